@@ -1,0 +1,5 @@
+#include "QuorvaleAudioProcessor.h"
+
+void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>&, const ClockPosition&)
+{
+}

@@ -1,0 +1,200 @@
+#include "QuorvaleAudioProcessor.h"
+
+#include "QuorvaleAudioProcessorEditor.h"
+
+namespace
+{
+constexpr int numVoices = 16;
+constexpr double internalClockBpm = 120.0;
+} // namespace
+
+QuorvaleAudioProcessor::QuorvaleAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    for (int voiceIndex = 0; voiceIndex < numVoices; ++voiceIndex)
+        synth.addVoice (new SynthVoice (apvts, &lfoBuffer, voiceIndex));
+
+    synth.addSound (new SynthSound());
+}
+
+QuorvaleAudioProcessor::~QuorvaleAudioProcessor() = default;
+
+const juce::String QuorvaleAudioProcessor::getName() const
+{
+    return "quorvale beta";
+}
+
+void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    internalPpq = 0.0;
+    lastBlockEndPpq = 0.0;
+    wasPlaying = false;
+    lfoPhase = 0.0;
+
+    lfoBuffer.resize ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock));
+
+    preparePatternGenerators (maximumExpectedSamplesPerBlock);
+
+    synth.setCurrentPlaybackSampleRate (newSampleRate);
+
+    const auto numOutputChannels = getTotalNumOutputChannels();
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) juce::jmax (1, numOutputChannels) };
+    chorus.prepare (spec);
+    chorus.reset();
+
+    auto monoSpec = spec;
+    monoSpec.numChannels = 1;
+    delayLeft.prepare (monoSpec);
+    delayRight.prepare (monoSpec);
+    delayLeft.reset();
+    delayRight.reset();
+
+    reverb.setSampleRate (newSampleRate);
+    reverb.reset();
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+            voice->prepareVoice (newSampleRate, numOutputChannels);
+}
+
+void QuorvaleAudioProcessor::releaseResources() {}
+
+void QuorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+
+    const auto clock = readPlayHead (numSamples);
+    displayBpm = clock.bpm;
+    hostClock = clock.hostClock;
+    transportPlaying = clock.playing;
+
+    renderLfo (numSamples, clock);
+    processMidiPatterns (midi, numSamples, clock);
+    synth.renderNextBlock (buffer, midi, 0, numSamples);
+    processEffects (buffer, clock);
+}
+
+ClockPosition QuorvaleAudioProcessor::readPlayHead (int numSamples)
+{
+    ClockPosition clock;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            const auto bpm = position->getBpm();
+            const auto ppq = position->getPpqPosition();
+
+            if (bpm.hasValue() && ppq.hasValue())
+            {
+                clock.ppq = *ppq;
+                // Written as a comparison so that a tempo that is not a number also counts as 1 BPM.
+                clock.bpm = *bpm >= 1.0 ? *bpm : 1.0;
+                clock.playing = position->getIsPlaying();
+                clock.hostClock = true;
+                return clock;
+            }
+        }
+    }
+
+    clock.ppq = internalPpq;
+    internalPpq += (double) numSamples / sampleRate * internalClockBpm / 60.0;
+    return clock;
+}
+
+double QuorvaleAudioProcessor::getTailLengthSeconds() const
+{
+    auto seconds = (double) params.release.get();
+
+    if (params.delayMix.get() > 0.001f)
+        seconds = juce::jmax (seconds, 4.0);
+
+    if (params.reverbMix.get() > 0.001f)
+        seconds = juce::jmax (seconds, 8.0);
+
+    return seconds;
+}
+
+bool QuorvaleAudioProcessor::acceptsMidi() const  { return true; }
+bool QuorvaleAudioProcessor::producesMidi() const { return false; }
+bool QuorvaleAudioProcessor::hasEditor() const    { return true; }
+
+juce::AudioProcessorEditor* QuorvaleAudioProcessor::createEditor()
+{
+    return new QuorvaleAudioProcessorEditor (*this);
+}
+
+int QuorvaleAudioProcessor::getNumPrograms()                               { return 1; }
+int QuorvaleAudioProcessor::getCurrentProgram()                            { return 0; }
+void QuorvaleAudioProcessor::setCurrentProgram (int)                       {}
+const juce::String QuorvaleAudioProcessor::getProgramName (int)            { return {}; }
+void QuorvaleAudioProcessor::changeProgramName (int, const juce::String&)  {}
+
+bool QuorvaleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+SynthVoice* QuorvaleAudioProcessor::findVoice (int index) const
+{
+    if (index < 0 || index >= synth.getNumVoices())
+        return nullptr;
+
+    // getVoice holds the synthesiser's lock for the look-up alone; the voice lives as long as we do.
+    return dynamic_cast<SynthVoice*> (synth.getVoice (index));
+}
+
+bool QuorvaleAudioProcessor::grabVoice (int index)
+{
+    auto* voice = findVoice (index);
+
+    if (voice == nullptr || ! voice->getSnapshot().active)
+        return false;
+
+    voice->setHeld (true);
+    return true;
+}
+
+void QuorvaleAudioProcessor::releaseVoice (int index)
+{
+    if (auto* voice = findVoice (index))
+        voice->setHeld (false);
+}
+
+void QuorvaleAudioProcessor::setVoicePosition (int index, float x, float y, float z)
+{
+    if (auto* voice = findVoice (index))
+        voice->setOrbitPosition (x, y, z);
+}
+
+std::vector<VoiceSnapshot> QuorvaleAudioProcessor::getVoiceSnapshots() const
+{
+    std::vector<VoiceSnapshot> snapshots;
+    snapshots.reserve ((size_t) synth.getNumVoices());
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = findVoice (i))
+            snapshots.push_back (voice->getSnapshot());
+
+    return snapshots;
+}
+
+TransportState QuorvaleAudioProcessor::getTransportState() const
+{
+    return { displayBpm.load(), currentSeqStep.load(), hostClock.load(), transportPlaying.load() };
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvaleAudioProcessor();
+}

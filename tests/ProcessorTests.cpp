@@ -1,0 +1,364 @@
+#include "TestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+enum class Kind { floating, choice, toggle, integer };
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float start, end, interval, skew, defaultValue;
+    const char* label;
+    juce::StringArray choices;
+};
+
+const juce::StringArray waveforms { "Saw", "Square", "Sine" };
+const juce::StringArray noteRates { "1/8", "1/16", "1/32" };
+const juce::StringArray destinations { "None", "Pitch", "Osc Mix", "Detune", "Noise", "Cutoff", "Resonance",
+                                       "Filter Env", "Drive", "Spread", "Depth", "Motion", "Output" };
+
+ParameterRow floatRow (const char* id, const char* name, float start, float end, float interval, float skew,
+                       float defaultValue, const char* label = "")
+{
+    return { id, name, Kind::floating, start, end, interval, skew, defaultValue, label, {} };
+}
+
+ParameterRow choiceRow (const char* id, const char* name, juce::StringArray choices, int defaultIndex)
+{
+    return { id, name, Kind::choice, 0.0f, (float) choices.size() - 1.0f, 1.0f, 1.0f, (float) defaultIndex, "", choices };
+}
+
+ParameterRow switchRow (const char* id, const char* name, bool defaultValue)
+{
+    return { id, name, Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, "", {} };
+}
+
+ParameterRow intRow (const char* id, const char* name, int minimum, int maximum, int defaultValue)
+{
+    return { id, name, Kind::integer, (float) minimum, (float) maximum, 1.0f, 1.0f, (float) defaultValue, "", {} };
+}
+
+std::vector<ParameterRow> expectedParameters()
+{
+    std::vector<ParameterRow> rows {
+        choiceRow ("waveform", "Waveform", waveforms, 0),
+        choiceRow ("waveform2", "Oscillator 2 Waveform", waveforms, 2),
+        floatRow ("oscMix", "Oscillator Mix", 0, 1, 0.001f, 1, 0.25f),
+        floatRow ("detune", "Oscillator 2 Detune", -24, 24, 0.01f, 1, 7, "st"),
+        floatRow ("noise", "Noise Level", 0, 1, 0.001f, 1, 0),
+        floatRow ("attack", "Attack", 0.005f, 5, 0.001f, 0.35f, 0.02f, "s"),
+        floatRow ("decay", "Decay", 0.005f, 5, 0.001f, 0.35f, 0.25f, "s"),
+        floatRow ("sustain", "Sustain", 0, 1, 0.001f, 1, 0.7f),
+        floatRow ("release", "Release", 0.01f, 8, 0.001f, 0.35f, 0.4f, "s"),
+        floatRow ("cutoff", "Cutoff", 40, 20000, 1, 0.25f, 4000, "Hz"),
+        floatRow ("resonance", "Resonance", 0.1f, 1, 0.001f, 1, 0.2f),
+        floatRow ("filterEnv", "Filter Envelope", -1, 1, 0.001f, 1, 0.35f),
+        floatRow ("drive", "Drive", 0, 24, 0.1f, 1, 2, "dB"),
+        floatRow ("spread", "Orbit Spread", 0, 1, 0.001f, 1, 0.75f),
+        floatRow ("depth", "Orbit Depth", 0, 1, 0.001f, 1, 0.7f),
+        floatRow ("motion", "Orbit Motion", 0, 1, 0.001f, 1, 0.25f),
+        floatRow ("gain", "Output", -36, 0, 0.1f, 1, -8, "dB"),
+        choiceRow ("filterType", "Filter Type", { "Low-pass", "Band-pass", "High-pass" }, 0),
+        floatRow ("filterKeyTrack", "Filter Key Tracking", 0, 1, 0.001f, 1, 0),
+        floatRow ("chorusMix", "Chorus Mix", 0, 1, 0.001f, 1, 0),
+        floatRow ("chorusRate", "Chorus Rate", 0.05f, 5, 0.01f, 0.4f, 0.8f, "Hz"),
+        floatRow ("chorusDepth", "Chorus Depth", 0, 1, 0.001f, 1, 0.35f),
+        floatRow ("delayMix", "Delay Mix", 0, 1, 0.001f, 1, 0),
+        floatRow ("delayTime", "Delay Time", 20, 1500, 1, 0.35f, 375, "ms"),
+        floatRow ("delayFeedback", "Delay Feedback", 0, 0.92f, 0.001f, 1, 0.35f),
+        switchRow ("delaySync", "Delay Sync", true),
+        choiceRow ("delayDivision", "Delay Division", { "1/4", "1/8 dotted", "1/8", "1/16 dotted", "1/16" }, 2),
+        floatRow ("reverbMix", "Reverb Mix", 0, 1, 0.001f, 1, 0),
+        floatRow ("reverbSize", "Reverb Size", 0, 1, 0.001f, 1, 0.55f),
+        floatRow ("reverbDamping", "Reverb Damping", 0, 1, 0.001f, 1, 0.45f),
+        choiceRow ("lfoShape", "LFO Shape", { "Sine", "Triangle", "Saw", "Square" }, 0),
+        floatRow ("lfoRate", "LFO Rate", 0.05f, 20, 0.01f, 0.35f, 1, "Hz"),
+        switchRow ("lfoSync", "LFO Sync", false),
+        choiceRow ("lfoDivision", "LFO Division", { "1/1", "1/2", "1/4", "1/8", "1/16" }, 2),
+        choiceRow ("lfoDestination1", "LFO Destination 1", destinations, 0),
+        floatRow ("lfoAmount1", "LFO Amount 1", -1, 1, 0.001f, 1, 0),
+        choiceRow ("lfoDestination2", "LFO Destination 2", destinations, 0),
+        floatRow ("lfoAmount2", "LFO Amount 2", -1, 1, 0.001f, 1, 0),
+        choiceRow ("lfoDestination3", "LFO Destination 3", destinations, 0),
+        floatRow ("lfoAmount3", "LFO Amount 3", -1, 1, 0.001f, 1, 0),
+        switchRow ("arpEnabled", "Arpeggiator", false),
+        switchRow ("holdEnabled", "Hold", false),
+        choiceRow ("arpPattern", "Arpeggiator Pattern", { "Up", "Down", "Up / Down", "Random" }, 0),
+        choiceRow ("arpRate", "Arpeggiator Rate", noteRates, 1),
+        intRow ("arpOctaves", "Arpeggiator Octaves", 1, 3, 1),
+        floatRow ("arpGate", "Arpeggiator Gate", 15, 95, 1, 1, 70, "%"),
+        switchRow ("seqEnabled", "Sequencer", false),
+        intRow ("seqRoot", "Sequencer Root", 48, 59, 48),
+        choiceRow ("seqScale", "Sequencer Scale", { "Minor", "Major", "Pentatonic", "Chromatic" }, 0),
+        choiceRow ("seqRate", "Sequencer Rate", noteRates, 1),
+    };
+
+    static const char* stepIds[] = { "seqStep1", "seqStep2", "seqStep3", "seqStep4", "seqStep5", "seqStep6",
+                                     "seqStep7", "seqStep8", "seqStep9", "seqStep10", "seqStep11", "seqStep12",
+                                     "seqStep13", "seqStep14", "seqStep15", "seqStep16" };
+    static const char* stepNames[] = { "Sequencer Step 1", "Sequencer Step 2", "Sequencer Step 3", "Sequencer Step 4",
+                                       "Sequencer Step 5", "Sequencer Step 6", "Sequencer Step 7", "Sequencer Step 8",
+                                       "Sequencer Step 9", "Sequencer Step 10", "Sequencer Step 11", "Sequencer Step 12",
+                                       "Sequencer Step 13", "Sequencer Step 14", "Sequencer Step 15", "Sequencer Step 16" };
+    const int stepDefaults[] = { 1, 0, 3, 0, 5, 0, 7, 8, 1, 0, 5, 0, 6, 0, 4, 2 };
+
+    for (int i = 0; i < 16; ++i)
+        rows.push_back (intRow (stepIds[i], stepNames[i], 0, 12, stepDefaults[i]));
+
+    return rows;
+}
+} // namespace
+
+TEST (Parameters, TableMatchesEveryAttributeInHostOrder)
+{
+    QuorvaleAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    const auto expected = expectedParameters();
+
+    // The framework appends its own bypass and controller parameters only inside the VST3 wrapper.
+    ASSERT_EQ (parameters.size(), (int) expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& row = expected[i];
+        SCOPED_TRACE (row.id);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]);
+        ASSERT_NE (ranged, nullptr);
+
+        EXPECT_EQ (ranged->getParameterID(), row.id);
+        EXPECT_EQ (ranged->getName (100), row.name);
+        EXPECT_EQ (ranged->getVersionHint(), 1);
+        EXPECT_EQ (ranged->getLabel(), row.label);
+        EXPECT_TRUE (ranged->isAutomatable());
+        EXPECT_FALSE (ranged->isMetaParameter());
+
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.start);
+        EXPECT_FLOAT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.interval, row.interval);
+        EXPECT_FLOAT_EQ (range.skew, row.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue);
+        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue);
+
+        switch (row.kind)
+        {
+            case Kind::floating: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr); break;
+            case Kind::toggle:   EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr); break;
+            case Kind::integer:  EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (ranged), nullptr); break;
+            case Kind::choice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (choice->choices, row.choices);
+                break;
+            }
+        }
+    }
+}
+
+TEST (Parameters, HostNormalisedValuesFollowSkewAndStep)
+{
+    struct Case { const char* id; float normalised; float plain; };
+    const Case cases[] = {
+        { "cutoff",     0.75f, 6355.0f },
+        { "delayTime",  0.5f,  224.0f },
+        { "seqStep1",   0.5f,  6.0f },
+        { "arpOctaves", 0.5f,  2.0f },
+        { "cutoff",     1.0f,  20000.0f },
+        { "delayFeedback", 1.0f, 0.92f },
+    };
+
+    QuorvaleAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        processor.apvts.getParameter (c.id)->setValueNotifyingHost (c.normalised);
+        EXPECT_FLOAT_EQ (plainValue (processor, c.id), c.plain);
+    }
+}
+
+TEST (Parameters, OwnWritesSnapToTheRangeAndIgnoreUnknownIds)
+{
+    QuorvaleAudioProcessor processor;
+    writeParameterPlainValue (processor.apvts, "cutoff", 50000.0f);
+    writeParameterPlainValue (processor.apvts, "drive", 3.04f);
+    writeParameterPlainValue (processor.apvts, "noSuchParameter", 1.0f);
+
+    EXPECT_FLOAT_EQ (plainValue (processor, "cutoff"), 20000.0f);
+    EXPECT_NEAR (plainValue (processor, "drive"), 3.0f, 1.0e-5f);
+}
+
+//==============================================================================
+TEST (Clock, WithoutPlayHeadTheInternalClockAdvancesAt120Bpm)
+{
+    PreparedProcessor p (48000.0, 480);
+    p.processor.setPlayHead (nullptr);
+
+    p.process (480);
+    p.process (480);
+    EXPECT_DOUBLE_EQ (p.processor.getTransportState().bpm, 120.0);
+    EXPECT_FALSE (p.processor.getTransportState().hostClock);
+    EXPECT_TRUE (p.processor.getTransportState().playing);
+}
+
+TEST (Clock, ReadsHostOrFallsBackToInternalClock)
+{
+    struct Case
+    {
+        const char* what;
+        bool givesPosition;
+        std::optional<double> bpm, ppq;
+        bool playing;
+        double expectedBpm;
+        bool expectedHostClock, expectedPlaying;
+    };
+
+    const Case cases[] = {
+        { "no position at all",        false, {},   {},  true,  120.0, false, true },
+        { "time only",                 true,  {},   {},  false, 120.0, false, true },
+        { "tempo without position",    true,  90.0, {},  true,  120.0, false, true },
+        { "position without tempo",    true,  {},   8.0, true,  120.0, false, true },
+        { "host playing",              true,  98.5, 4.0, true,  98.5,  true,  true },
+        { "host stopped",              true,  98.5, 4.0, false, 98.5,  true,  false },
+        { "tempo below one",           true,  0.5,  4.0, true,  1.0,   true,  true },
+        { "tempo not a number",        true,  std::numeric_limits<double>::quiet_NaN(), 4.0, true, 1.0, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PreparedProcessor p;
+        p.playHead.givesPosition = c.givesPosition;
+        p.playHead.bpm = c.bpm;
+        p.playHead.ppq = c.ppq;
+        p.playHead.timeInSeconds = 1.0;
+        p.playHead.playing = c.playing;
+
+        p.process (256);
+        const auto transport = p.processor.getTransportState();
+        EXPECT_DOUBLE_EQ (transport.bpm, c.expectedBpm);
+        EXPECT_EQ (transport.hostClock, c.expectedHostClock);
+        EXPECT_EQ (transport.playing, c.expectedPlaying);
+    }
+}
+
+TEST (Clock, TransportStartsAt120StoppedBeforeTheFirstBlockAndSurvivesPrepare)
+{
+    PreparedProcessor p;
+    auto transport = p.processor.getTransportState();
+    EXPECT_DOUBLE_EQ (transport.bpm, 120.0);
+    EXPECT_FALSE (transport.hostClock);
+    EXPECT_FALSE (transport.playing);
+    EXPECT_EQ (transport.currentSeqStep, -1);
+
+    p.playHead.bpm = 90.0;
+    p.playHead.ppq = 0.0;
+    p.playHead.playing = false;
+    p.process (64);
+    p.processor.prepareToPlay (44100.0, 512);
+
+    transport = p.processor.getTransportState();
+    EXPECT_DOUBLE_EQ (transport.bpm, 90.0);
+    EXPECT_TRUE (transport.hostClock);
+    EXPECT_FALSE (transport.playing);
+}
+
+//==============================================================================
+TEST (Processor, TailLengthFollowsReleaseDelayAndReverb)
+{
+    struct Case { float release, delayMix, reverbMix; double expected; };
+    const Case cases[] = {
+        { 0.4f, 0.0f,   0.0f,   0.4 },
+        { 0.4f, 0.001f, 0.0f,   0.4 },
+        { 0.4f, 0.5f,   0.0f,   4.0 },
+        { 6.0f, 0.5f,   0.0f,   6.0 },
+        { 0.4f, 0.0f,   0.002f, 8.0 },
+        { 0.4f, 0.5f,   0.5f,   8.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvaleAudioProcessor processor;
+        setPlain (processor, "release", c.release);
+        setPlain (processor, "delayMix", c.delayMix);
+        setPlain (processor, "reverbMix", c.reverbMix);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.expected, 1.0e-6)
+            << c.release << " " << c.delayMix << " " << c.reverbMix;
+    }
+}
+
+TEST (Processor, AcceptsMonoAndStereoOutputOnly)
+{
+    QuorvaleAudioProcessor processor;
+
+    const auto layoutWith = [] (juce::AudioChannelSet output, juce::AudioChannelSet input)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (output);
+        if (! input.isDisabled())
+            layout.inputBuses.add (input);
+        return layout;
+    };
+
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo(), {})));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layoutWith (juce::AudioChannelSet::mono(), {})));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::disabled(), {})));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::create5point1(), {})));
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layoutWith (juce::AudioChannelSet::stereo(),
+                                                               juce::AudioChannelSet::create5point1())));
+
+    EXPECT_EQ (processor.getBusCount (true), 0);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}
+
+TEST (Processor, IdentityAndPrograms)
+{
+    QuorvaleAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "quorvale beta");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (5), "");
+
+    const auto cutoffBefore = plainValue (processor, "cutoff");
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (plainValue (processor, "cutoff"), cutoffBefore);
+}
+
+TEST (Clock, InternalClockSteps)
+{
+    using Access = QuorvaleAudioProcessorTestAccess;
+    PreparedProcessor p (48000.0, 480);
+
+    // Two beats per second: 480 samples at 48 kHz are 0.02 beats.
+    EXPECT_DOUBLE_EQ (Access::readPlayHead (p.processor, 480).ppq, 0.0);
+    EXPECT_DOUBLE_EQ (Access::readPlayHead (p.processor, 480).ppq, 0.02);
+    EXPECT_DOUBLE_EQ (Access::readPlayHead (p.processor, 0).ppq, 0.04);
+    EXPECT_DOUBLE_EQ (Access::readPlayHead (p.processor, 480).ppq, 0.04);
+
+    // The host takes over: the internal clock stands still and resumes where it stood.
+    p.playHead.bpm = 140.0;
+    p.playHead.ppq = 77.0;
+    const auto fromHost = Access::readPlayHead (p.processor, 480);
+    EXPECT_TRUE (fromHost.hostClock);
+    EXPECT_DOUBLE_EQ (fromHost.ppq, 77.0);
+    EXPECT_DOUBLE_EQ (fromHost.bpm, 140.0);
+
+    p.playHead.bpm.reset();
+    EXPECT_DOUBLE_EQ (Access::readPlayHead (p.processor, 480).ppq, 0.06);
+
+    p.processor.prepareToPlay (48000.0, 480);
+    EXPECT_DOUBLE_EQ (Access::internalPpq (p.processor), 0.0);
+}
