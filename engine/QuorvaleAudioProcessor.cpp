@@ -85,9 +85,9 @@ ClockPosition QuorvaleAudioProcessor::readPlayHead (int numSamples)
 {
     ClockPosition clock;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             const auto bpm = position->getBpm();
             const auto ppq = position->getPpqPosition();
