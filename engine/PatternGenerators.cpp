@@ -1,17 +1,326 @@
 #include "QuorvaleAudioProcessor.h"
 
-void QuorvaleAudioProcessor::preparePatternGenerators (int)
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int arpeggiatorChannel = 15;
+constexpr int sequencerChannel = 16;
+constexpr juce::uint8 generatedVelocity = 108;
+constexpr float sequencerGate = 0.72f;
+
+// A grid step this little before the block's start still belongs to the block, so a host position
+// that lands on a step with a rounding error does not lose the step.
+constexpr double gridTolerance = 1.0e-9;
+
+// Beyond this many beats from zero a position is a broken host's, not music; such a block plays
+// no steps rather than stepping through an unresolvable grid.
+constexpr double largestGridPosition = 1.0e12;
+
+// Sizing of the reserved storage (see preparePatternGenerators).
+constexpr double reservedTempoBpm = 1000.0;
+constexpr int minimumNoteOffCapacity = 256;
+constexpr int reservedIncomingEvents = 1024;
+constexpr size_t bytesPerShortEvent = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
+
+/** Reads a note message as a key going down or up: a note-on with velocity 0 is a key going up.
+    Returns false for every other message. */
+bool readKeyEvent (const juce::MidiMessageMetadata& metadata, RecordedNoteEvent& event)
+{
+    if (metadata.numBytes < 3)
+        return false;
+
+    const auto* bytes = metadata.data;
+    const auto kind = bytes[0] & 0xf0;
+
+    if (kind != 0x80 && kind != 0x90)
+        return false;
+
+    event.samplePosition = metadata.samplePosition;
+    event.channel = (bytes[0] & 0x0f) + 1;
+    event.note = bytes[1] & 0x7f;
+    event.noteOn = kind == 0x90 && bytes[2] > 0;
+    return true;
+}
+
+/** Whether the arpeggiator takes this message into its held notes. With hold on, a key going up
+    is dropped before it gets there, so every key pressed stays in the arpeggio. */
+bool isArpeggiatorKey (const juce::MidiMessageMetadata& metadata, bool arp, bool hold, RecordedNoteEvent& event)
+{
+    return arp && readKeyEvent (metadata, event) && (event.noteOn || ! hold);
+}
+
+juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
+{
+    return juce::MidiMessage::noteOff (entry.channel, entry.note, (juce::uint8) 0);
+}
+} // namespace
+
+//==============================================================================
+/*  What is reserved, and why it suffices:
+
+    - pendingNoteOffs: a generated note ends at most 0.95 of a step after it starts, so before the
+      generator's next step. Once a playing block has sent its due note-offs, what is left is the
+      last note of each generator from earlier blocks (a few more just after a rate change
+      shortened the step), and the block then adds one entry per step. The list is sized for two
+      generators at the shortest step (1/32) at 1000 BPM in the largest block, and never below
+      256 entries. Should a host's tempo still overrun it, the note-off goes straight into the
+      block's MIDI at its due sample (the block's last sample at the latest): the note is
+      shortened, never left hanging.
+    - patternOutput: room for a generous amount of incoming MIDI plus everything this code can add
+      within the capacities above. Beyond that the buffer grows; nothing is dropped.
+    - The keys the arpeggiator takes need no list of their own: they are read again, in order,
+      from the block's incoming MIDI, which stays untouched until the rewritten MIDI replaces it.
+*/
+void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
     pendingNoteOffs.clear();
 
     for (auto& channel : heldNotes)
         std::fill (std::begin (channel), std::end (channel), false);
+
+    const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
+    const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
+    const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
+    pendingNoteOffs.reserve ((size_t) noteOffCapacity);
+
+    const auto allNotesOffEvents = 2 + 16;
+    const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
+    patternOutput.clear();
+    patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
 }
 
-void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer&, int, const ClockPosition&)
+void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock)
 {
+    const auto arp = params.arpEnabled.isOn();
+    const auto seq = params.seqEnabled.isOn();
+    const auto hold = params.holdEnabled.isOn();
+
+    auto& output = patternOutput;
+    output.clear();
+
+    for (const auto metadata : midi)
+    {
+        RecordedNoteEvent event;
+        const auto isNote = readKeyEvent (metadata, event);
+        const auto takenOrDropped = isNote && (event.noteOn ? arp : (arp || hold));
+
+        if (! takenOrDropped)
+            output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    // The keys the arpeggiator took, applied in order as the step loops reach their samples.
+    auto nextKey = midi.cbegin();
+    const auto applyRecordedNotesUpTo = [&] (int limit)
+    {
+        for (; nextKey != midi.cend() && (*nextKey).samplePosition <= limit; ++nextKey)
+        {
+            RecordedNoteEvent event;
+
+            if (isArpeggiatorKey (*nextKey, arp, hold, event))
+            {
+                heldNotes[event.channel - 1][event.note] = event.noteOn;
+                arpStepCounter = 0;
+            }
+        }
+    };
+
+    const auto bps = clock.bpm / (sampleRate * 60.0);
+    const auto blockEnd = clock.ppq + numSamples * bps;
+    const auto jumped = clock.hostClock && wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) > 4.0 * bps;
+    const auto holdReleased = ! hold && lastHoldEnabled;
+    const auto modeChanged = arp != lastArpEnabled || seq != lastSeqEnabled || hold != lastHoldEnabled;
+    const auto transportStopped = ! clock.playing && wasPlaying;
+
+    if (jumped || transportStopped || modeChanged)
+    {
+        flushPendingNoteOffs (output);
+        arpStepCounter = 0;
+    }
+
+    if (! clock.playing || jumped || ! seq)
+        currentSeqStep = -1;
+
+    if (holdReleased)
+        for (int channel = 1; channel <= 16; ++channel)
+            output.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+
+    if (! arp || holdReleased)
+        for (auto& channel : heldNotes)
+            std::fill (std::begin (channel), std::end (channel), false);
+
+    if (clock.playing && ! jumped)
+    {
+        const auto lastSample = juce::jmax (0, numSamples - 1);
+        const auto sampleAt = [&] (double beats)
+        {
+            // Limited before rounding, so that no position, however far, overflows the conversion.
+            const auto exact = juce::jlimit (-1.0, (double) numSamples, (beats - clock.ppq) / bps);
+            return juce::jlimit (0, lastSample, juce::roundToInt (exact));
+        };
+
+        size_t kept = 0;
+
+        for (const auto& entry : pendingNoteOffs)
+        {
+            if (entry.ppq < blockEnd)
+                output.addEvent (generatedNoteOff (entry), sampleAt (entry.ppq));
+            else
+                pendingNoteOffs[kept++] = entry;
+        }
+
+        pendingNoteOffs.resize (kept);
+
+        const auto runSteps = [&] (int rateChoice, float gate, int channel, auto&& nextNote)
+        {
+            if (! (std::abs (clock.ppq) < largestGridPosition))
+                return;
+
+            const auto stepLength = getStepLengthBeats (rateChoice);
+            auto k = (juce::int64) std::ceil ((clock.ppq - gridTolerance) / stepLength);
+
+            // At most one step per sample (plus one at the start): far more than any real tempo
+            // asks for, and a bound on the loop whatever tempo a host reports.
+            for (int stepsInBlock = 0; stepsInBlock <= numSamples; ++stepsInBlock, ++k)
+            {
+                const auto t = (double) k * stepLength;
+
+                if (! (t < blockEnd))
+                    break;
+
+                const auto s = sampleAt (t);
+                applyRecordedNotesUpTo (s);
+                const auto note = nextNote (k);
+
+                if (! juce::isPositiveAndBelow (note, 128))
+                    continue;
+
+                output.addEvent (juce::MidiMessage::noteOn (channel, note, generatedVelocity), s);
+                const PendingNoteOff noteOff { t + (double) gate * stepLength, channel, note };
+
+                if (pendingNoteOffs.size() < pendingNoteOffs.capacity())
+                    pendingNoteOffs.push_back (noteOff);
+                else
+                    output.addEvent (generatedNoteOff (noteOff), sampleAt (noteOff.ppq));
+            }
+        };
+
+        const auto scheduleArpeggiatorSteps = [&]
+        {
+            if (! arp)
+                return;
+
+            const auto nextArpeggiatorNote = [this] (juce::int64)
+            {
+                const auto c = arpStepCounter++;
+                return getArpeggiatorNote (c);
+            };
+
+            runSteps (params.arpRate.asInt(), params.arpGate.get() / 100.0f, arpeggiatorChannel, nextArpeggiatorNote);
+        };
+
+        const auto scheduleSequencerSteps = [&]
+        {
+            if (! seq)
+                return;
+
+            const auto nextSequencerNote = [this] (juce::int64 step)
+            {
+                const auto index = (int) (((step % numSequencerSteps) + numSequencerSteps) % numSequencerSteps);
+                currentSeqStep = index;
+                return getSequencerNote (index);
+            };
+
+            runSteps (params.seqRate.asInt(), sequencerGate, sequencerChannel, nextSequencerNote);
+        };
+
+        scheduleArpeggiatorSteps();
+        scheduleSequencerSteps();
+    }
+
+    applyRecordedNotesUpTo (std::numeric_limits<int>::max());
+
+    // Copied rather than swapped, so that the reserved storage stays ours for the next block.
+    midi.clear();
+
+    for (const auto metadata : output)
+        midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    lastBlockEndPpq = blockEnd;
+    wasPlaying = clock.playing;
+    lastArpEnabled = arp;
+    lastSeqEnabled = seq;
+    lastHoldEnabled = hold;
 }
 
-void QuorvaleAudioProcessor::flushPendingNoteOffs (juce::MidiBuffer&) {}
-int QuorvaleAudioProcessor::getArpeggiatorNote (juce::uint64) { return -1; }
-int QuorvaleAudioProcessor::getSequencerNote (int) const { return -1; }
+void QuorvaleAudioProcessor::flushPendingNoteOffs (juce::MidiBuffer& output)
+{
+    for (const auto& entry : pendingNoteOffs)
+        output.addEvent (generatedNoteOff (entry), 0);
+
+    pendingNoteOffs.clear();
+    output.addEvent (juce::MidiMessage::allNotesOff (arpeggiatorChannel), 0);
+    output.addEvent (juce::MidiMessage::allNotesOff (sequencerChannel), 0);
+}
+
+int QuorvaleAudioProcessor::getArpeggiatorNote (juce::uint64 stepCount)
+{
+    // Walking note by note gives the held set sorted, with a note held on several channels once.
+    std::array<int, 128> notes {};
+    int count = 0;
+
+    for (int note = 0; note < 128; ++note)
+    {
+        for (const auto& channel : heldNotes)
+        {
+            if (channel[note])
+            {
+                notes[(size_t) count++] = note;
+                break;
+            }
+        }
+    }
+
+    if (count == 0)
+        return -1;
+
+    const auto octaves = juce::jmax (1, params.arpOctaves.asInt());
+    const auto total = count * octaves;
+    const auto pattern = params.arpPattern.asInt();
+    int position = 0;
+
+    if (pattern == 3)
+    {
+        position = arpRandom.nextInt (total);
+    }
+    else if (pattern == 2 && total > 1)
+    {
+        const auto cycle = (juce::uint64) (2 * total - 2);
+        const auto f = (int) (stepCount % cycle);
+        position = f < total ? f : 2 * total - 2 - f;
+    }
+    else if (pattern == 1)
+    {
+        position = total - 1 - (int) (stepCount % (juce::uint64) total);
+    }
+    else
+    {
+        position = (int) (stepCount % (juce::uint64) total);
+    }
+
+    return notes[(size_t) (position % count)] + 12 * (position / count);
+}
+
+int QuorvaleAudioProcessor::getSequencerNote (int stepIndex) const
+{
+    jassert (juce::isPositiveAndBelow (stepIndex, numSequencerSteps));
+    const auto value = params.seqStep[(size_t) stepIndex].asInt();
+
+    if (value - 1 < 0)
+        return -1;
+
+    const auto root = params.seqRoot.asInt();
+    const auto scale = juce::jlimit (0, 3, params.seqScale.asInt());
+    return juce::jlimit (0, 127, root + scaleIntervals[(size_t) scale][(size_t) juce::jmin (value - 1, 11)]);
+}

@@ -122,6 +122,9 @@ private:
     int getArpeggiatorNote (juce::uint64 stepCount);
     int getSequencerNote (int stepIndex) const;
 
+    // The rewritten MIDI is built here, in storage reserved by preparePatternGenerators.
+    juce::MidiBuffer patternOutput;
+
     // Presets and randomise
     void setParameterValue (juce::StringRef parameterId, float plainValue);
 

@@ -46,6 +46,7 @@ struct QuorvaleAudioProcessorTestAccess
     static juce::uint64 arpStepCounter (const QuorvaleAudioProcessor& p)            { return p.arpStepCounter; }
     static const std::vector<PendingNoteOff>& pendingNoteOffs (const QuorvaleAudioProcessor& p) { return p.pendingNoteOffs; }
     static bool heldNote (const QuorvaleAudioProcessor& p, int channel, int note)   { return p.heldNotes[channel - 1][note]; }
+    static void seedArpeggiatorRandom (QuorvaleAudioProcessor& p, juce::int64 seed) { p.arpRandom.setSeed (seed); }
 };
 
 /** Sets a parameter from its plain value, as automation would. */

@@ -1,0 +1,823 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+
+namespace
+{
+using Access = QuorvaleAudioProcessorTestAccess;
+
+// 87.890625 BPM at 48 kHz is exactly 2^-15 beats per sample, so grid positions and block ends in
+// these tests are exact: "a step exactly at the block's end" means exactly.
+constexpr double testSampleRate = 48000.0;
+constexpr double exactBpm = 87.890625;
+constexpr double bps = 1.0 / 32768.0;
+constexpr int samplesPerSixteenth = 8192;
+
+enum Rate { eighth = 0, sixteenth = 1, thirtySecond = 2 };
+enum Pattern { up = 0, down = 1, upDown = 2, randomOrder = 3 };
+
+/** One MIDI event as the synthesiser receives it. */
+struct Event
+{
+    int sample;
+    int status;
+    int data1;
+    int data2;
+
+    bool operator== (const Event& other) const
+    {
+        return sample == other.sample && status == other.status && data1 == other.data1 && data2 == other.data2;
+    }
+};
+
+void PrintTo (const Event& e, std::ostream* os)
+{
+    *os << "{@" << e.sample << " 0x" << std::hex << e.status << std::dec << " " << e.data1 << " " << e.data2 << "}";
+}
+
+Event noteOn (int sample, int channel, int note, int velocity = 100)  { return { sample, 0x90 + channel - 1, note, velocity }; }
+Event noteOff (int sample, int channel, int note)                    { return { sample, 0x80 + channel - 1, note, 0 }; }
+Event allNotesOff (int sample, int channel)                          { return { sample, 0xb0 + channel - 1, 123, 0 }; }
+Event controller (int sample, int channel, int number, int value)    { return { sample, 0xb0 + channel - 1, number, value }; }
+Event arpNote (int sample, int note)                                 { return noteOn (sample, 15, note, 108); }
+Event seqNote (int sample, int note)                                 { return noteOn (sample, 16, note, 108); }
+
+std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
+{
+    std::vector<Event> events;
+
+    for (const auto metadata : midi)
+        events.push_back ({ metadata.samplePosition, metadata.data[0],
+                            metadata.numBytes > 1 ? metadata.data[1] : 0,
+                            metadata.numBytes > 2 ? metadata.data[2] : 0 });
+
+    return events;
+}
+
+/** The note-ons (velocity above 0) among the events, on one channel. */
+std::vector<Event> noteOnsOn (const std::vector<Event>& events, int channel)
+{
+    std::vector<Event> result;
+    std::copy_if (events.begin(), events.end(), std::back_inserter (result),
+                  [channel] (const Event& e) { return e.status == 0x90 + channel - 1 && e.data2 > 0; });
+    return result;
+}
+
+std::vector<int> samplesOf (const std::vector<Event>& events)
+{
+    std::vector<int> samples;
+    for (const auto& e : events)
+        samples.push_back (e.sample);
+    return samples;
+}
+
+std::vector<int> notesOf (const std::vector<Event>& events)
+{
+    std::vector<int> notes;
+    for (const auto& e : events)
+        notes.push_back (e.data1);
+    return notes;
+}
+
+/** Beats of a position given in samples from beat 0 at the test tempo. */
+constexpr double beatsAt (double samples) { return samples * bps; }
+
+/** A prepared processor whose pattern generators are driven block by block with a chosen clock. */
+struct PatternRig
+{
+    explicit PatternRig (int maximumBlockSize = 512)
+    {
+        processor.prepareToPlay (testSampleRate, maximumBlockSize);
+    }
+
+    void set (const juce::String& id, float value)   { setPlain (processor, id, value); }
+
+    /** Runs one block; returns the MIDI that would reach the synthesiser. */
+    std::vector<Event> run (double ppq, int numSamples, const std::vector<Event>& input = {},
+                            bool playing = true, bool hostClock = true, double bpm = exactBpm)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto& e : input)
+        {
+            const juce::uint8 bytes[] { (juce::uint8) e.status, (juce::uint8) e.data1, (juce::uint8) e.data2 };
+            midi.addEvent (bytes, 3, e.sample);
+        }
+
+        Access::processMidiPatterns (processor, midi, numSamples, { ppq, bpm, playing, hostClock });
+        return eventsOf (midi);
+    }
+
+    /** Presses keys for the arpeggiator in a stopped block, so that nothing plays yet. */
+    void holdKeys (const std::vector<std::pair<int, int>>& channelAndNote)
+    {
+        std::vector<Event> input;
+        for (const auto& [channel, note] : channelAndNote)
+            input.push_back (noteOn (0, channel, note));
+
+        run (0.0, 16, input, false);
+    }
+
+    int arpNoteAt (juce::uint64 count)   { return Access::getArpeggiatorNote (processor, count); }
+
+    QuorvaleAudioProcessor processor;
+};
+
+/** A rig with the sequencer on at 1/16, every step sounding the root (48), switches settled. */
+struct SequencerRig : PatternRig
+{
+    SequencerRig()
+    {
+        set ("seqEnabled", 1.0f);
+        set ("seqRate", sixteenth);
+        set ("seqScale", 3.0f);
+        for (int step = 1; step <= 16; ++step)
+            set ("seqStep" + juce::String (step), 1.0f);
+
+        run (-100.0, 16, {}, false);   // lets the switch change pass while stopped
+    }
+};
+
+/** A rig with the arpeggiator on (Up, one octave, 1/16, gate 50 %), switches settled. */
+struct ArpeggiatorRig : PatternRig
+{
+    ArpeggiatorRig()
+    {
+        set ("arpEnabled", 1.0f);
+        set ("arpRate", sixteenth);
+        set ("arpPattern", up);
+        set ("arpOctaves", 1.0f);
+        set ("arpGate", 50.0f);
+        run (-100.0, 16, {}, false);
+    }
+};
+
+//==============================================================================
+struct GridCase
+{
+    const char* name;
+    double ppq;
+    int numSamples;
+    std::vector<int> expectedSamples;
+};
+
+TEST (PatternGrid, StepsLandOnTheNearestSampleOfTheBlockThatOwnsThem)
+{
+    const std::vector<GridCase> cases {
+        { "step exactly at the block's start",          0.25,                        100, { 0 } },
+        { "step inside the block",                      0.25 - beatsAt (37),         100, { 37 } },
+        { "step exactly at blockEnd is the next block's", 0.25 - beatsAt (100),      100, {} },
+        { "step in the last half sample",               0.25 - beatsAt (99.75),      100, { 99 } },
+        { "step just before the start, within 1e-9",    0.25 + 0.5e-9,               100, { 0 } },
+        { "step further before the start is past",      0.25 + 2.0e-9,               100, {} },
+        { "two steps in a long block",                  0.0, 2 * samplesPerSixteenth,     { 0, samplesPerSixteenth } },
+        { "a block of one sample on the step",          0.5,                         1,   { 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SequencerRig rig;
+        EXPECT_EQ (samplesOf (noteOnsOn (rig.run (c.ppq, c.numSamples), 16)), c.expectedSamples) << c.name;
+    }
+}
+
+TEST (PatternGrid, AKeyPressedAtTheStepsSampleSoundsInThatStep)
+{
+    struct Case { int keySample; std::vector<Event> expected; };
+    const std::vector<Case> cases {
+        { 36, { arpNote (37, 60) } },
+        { 37, { arpNote (37, 60) } },
+        { 38, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpeggiatorRig rig;
+        const auto out = rig.run (0.25 - beatsAt (37), 100, { noteOn (c.keySample, 1, 60) });
+        EXPECT_EQ (noteOnsOn (out, 15), c.expected) << "key at sample " << c.keySample;
+    }
+}
+
+TEST (PatternGrid, SequencerStepFollowsTheSongPositionBackwardsToo)
+{
+    struct Case { Rate rate; double ppq; int expectedStep; };
+    const std::vector<Case> cases {
+        { sixteenth, 0.0, 0 },     { sixteenth, 4.0, 0 },    { sixteenth, 8.0, 0 },
+        { sixteenth, 1.0, 4 },     { sixteenth, 3.75, 15 },
+        { eighth, 8.0, 0 },        { eighth, 4.0, 8 },       { eighth, 7.5, 15 },
+        { thirtySecond, 2.0, 0 },  { thirtySecond, 1.875, 15 },
+        { sixteenth, -0.25, 15 },  { sixteenth, -0.5, 14 },  { sixteenth, -4.0, 0 }, { sixteenth, -4.25, 15 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SequencerRig rig;
+        rig.set ("seqRate", (float) c.rate);
+        const auto out = rig.run (c.ppq, 1);
+
+        EXPECT_EQ (rig.processor.currentSeqStep.load(), c.expectedStep) << "rate " << c.rate << " at " << c.ppq;
+        EXPECT_EQ (noteOnsOn (out, 16), std::vector<Event> { seqNote (0, 48) }) << "rate " << c.rate << " at " << c.ppq;
+    }
+}
+
+TEST (PatternGrid, ARestShowsItsStepButSendsNothing)
+{
+    SequencerRig rig;
+    rig.set ("seqStep3", 0.0f);
+
+    const auto out = rig.run (0.5, 16);
+
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), 2);
+    EXPECT_TRUE (out.empty());
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+}
+
+TEST (PatternSequencer, NotesComeFromRootScaleAndStepValue)
+{
+    struct Case { int scale; int root; int value; int expected; };
+    const std::vector<Case> cases {
+        { 0, 48, 0, -1 },    // rest
+        { 0, 48, 1, 48 },    { 0, 48, 3, 51 },   { 0, 48, 8, 60 },   { 0, 48, 9, 62 },
+        { 1, 50, 12, 69 },   { 1, 50, 7, 61 },
+        { 2, 59, 12, 86 },   { 2, 52, 10, 74 },
+        { 3, 55, 12, 66 },   { 3, 48, 2, 49 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig;
+        rig.set ("seqScale", (float) c.scale);
+        rig.set ("seqRoot", (float) c.root);
+        rig.set ("seqStep7", (float) c.value);
+
+        EXPECT_EQ (Access::getSequencerNote (rig.processor, 6), c.expected)
+            << "scale " << c.scale << " root " << c.root << " value " << c.value;
+    }
+}
+
+//==============================================================================
+struct ArpCase
+{
+    const char* name;
+    std::vector<std::pair<int, int>> held;   // channel, note
+    int octaves;
+    Pattern pattern;
+    std::vector<int> expected;               // notes for step counts 0, 1, 2, ...
+};
+
+TEST (PatternArpeggiator, PatternsWalkTheHeldNotesOverTheOctaves)
+{
+    const std::vector<ArpCase> cases {
+        { "one note up",              { { 1, 60 } },                         1, up,     { 60, 60, 60 } },
+        { "two notes, two octaves",   { { 1, 64 }, { 1, 60 } },              2, up,     { 60, 64, 72, 76, 60 } },
+        { "chord, two octaves",       { { 1, 60 }, { 1, 64 }, { 1, 67 } },   2, up,     { 60, 64, 67, 72, 76, 79, 60 } },
+        { "chord, three octaves",     { { 1, 60 }, { 1, 64 }, { 1, 67 } },   3, up,     { 60, 64, 67, 72, 76, 79, 84, 88, 91, 60 } },
+        { "chord down",               { { 1, 60 }, { 1, 64 }, { 1, 67 } },   1, down,   { 67, 64, 60, 67 } },
+        { "two notes down, 3 octaves", { { 1, 60 }, { 1, 64 } },             3, down,   { 88, 84, 76, 72, 64, 60, 88 } },
+        { "chord up/down",            { { 1, 60 }, { 1, 64 }, { 1, 67 } },   1, upDown, { 60, 64, 67, 64, 60, 64, 67 } },
+        { "chord up/down, 2 octaves", { { 1, 60 }, { 1, 64 }, { 1, 67 } },   2, upDown, { 60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60, 64 } },
+        { "one note up/down",         { { 1, 60 } },                         1, upDown, { 60, 60, 60, 60 } },
+        { "one note up/down, 2 oct.", { { 1, 60 } },                         2, upDown, { 60, 72, 60, 72 } },
+        { "same note on two channels counts once", { { 1, 60 }, { 2, 60 }, { 3, 64 } }, 1, up, { 60, 64, 60 } },
+        { "high note passes 127",     { { 1, 110 } },                        3, up,     { 110, 122, 134, 110 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig;
+        rig.set ("arpEnabled", 1.0f);
+        rig.set ("arpOctaves", (float) c.octaves);
+        rig.set ("arpPattern", (float) c.pattern);
+        rig.holdKeys (c.held);
+
+        std::vector<int> played;
+        for (juce::uint64 count = 0; count < c.expected.size(); ++count)
+            played.push_back (rig.arpNoteAt (count));
+
+        EXPECT_EQ (played, c.expected) << c.name;
+    }
+}
+
+TEST (PatternArpeggiator, NoHeldNoteGivesNoNote)
+{
+    PatternRig rig;
+    rig.set ("arpEnabled", 1.0f);
+    EXPECT_EQ (rig.arpNoteAt (0), -1);
+    EXPECT_EQ (rig.arpNoteAt (5), -1);
+}
+
+TEST (PatternArpeggiator, RandomPlaysEveryNoteOfTheHeldSetAndNothingElse)
+{
+    PatternRig rig;
+    rig.set ("arpEnabled", 1.0f);
+    rig.set ("arpOctaves", 2.0f);
+    rig.set ("arpPattern", randomOrder);
+    rig.holdKeys ({ { 1, 60 }, { 1, 64 }, { 1, 67 } });
+    Access::seedArpeggiatorRandom (rig.processor, 1234);
+
+    const std::set<int> allowed { 60, 64, 67, 72, 76, 79 };
+    std::set<int> seen;
+
+    for (juce::uint64 count = 0; count < 300; ++count)
+    {
+        const auto note = rig.arpNoteAt (7);   // the step count plays no part
+        EXPECT_EQ (allowed.count (note), 1u) << note;
+        seen.insert (note);
+    }
+
+    EXPECT_EQ (seen, allowed);
+}
+
+TEST (PatternArpeggiator, PlaysOnChannel15AtVelocity108AndEndsEachNote)
+{
+    ArpeggiatorRig rig;
+    rig.set ("arpOctaves", 2.0f);
+    rig.holdKeys ({ { 1, 60 }, { 2, 64 }, { 3, 67 } });
+
+    // One block per step, each starting on its step: the note-off (due half a step later) is
+    // looked for at the next block's start and is sent there, before the next note-on.
+    const std::vector<int> expectedNotes { 60, 64, 67, 72, 76, 79, 60 };
+    int previous = -1;
+
+    for (size_t step = 0; step < expectedNotes.size(); ++step)
+    {
+        const auto out = rig.run ((double) step * 0.25, samplesPerSixteenth);
+        std::vector<Event> expected;
+
+        if (previous >= 0)
+            expected.push_back (noteOff (0, 15, previous));
+
+        expected.push_back (arpNote (0, expectedNotes[step]));
+        EXPECT_EQ (out, expected) << "step " << step;
+        previous = expectedNotes[step];
+    }
+}
+
+TEST (PatternArpeggiator, ANoteOffIsSentOnItsSampleByTheBlockItFallsIn)
+{
+    // The note starts at beat 0; at gate 50 % its note-off is due at 0.125 beats, sample 4096.
+    struct Case { const char* name; double blockStartSample; int numSamples; std::vector<Event> expected; };
+    const std::vector<Case> cases {
+        { "due inside the block",            2048.0,  4096, { noteOff (2048, 15, 60) } },
+        { "due in the last half sample",     2047.75, 2049, { noteOff (2048, 15, 60) } },
+        { "due exactly at the block's end",  2048.0,  2048, {} },
+        { "due before the block",            4608.0,  100,  { noteOff (0, 15, 60) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpeggiatorRig rig;
+        rig.holdKeys ({ { 1, 60 } });
+
+        EXPECT_EQ (rig.run (0.0, (int) c.blockStartSample), std::vector<Event> { arpNote (0, 60) }) << c.name;
+        EXPECT_EQ (rig.run (beatsAt (c.blockStartSample), c.numSamples), c.expected) << c.name;
+        EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), c.expected.size() == 1 ? 0u : 1u) << c.name;
+    }
+}
+
+TEST (PatternArpeggiator, AnyChangeOfTheHeldNotesRestartsThePattern)
+{
+    struct Case { const char* name; std::vector<Event> input; int expectedThirdNote; };
+    const std::vector<Case> cases {
+        { "no change",                    {},                        67 },
+        { "another key pressed",          { noteOn (5, 1, 72) },     60 },
+        { "a key released",               { noteOff (5, 1, 64) },    60 },
+        { "a key pressed again",          { noteOn (5, 1, 67) },     60 },
+        { "a release of an unheld key",   { noteOff (5, 1, 70) },    60 },
+        { "note-on with velocity 0",      { noteOn (5, 1, 67, 0) },  60 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpeggiatorRig rig;
+        rig.holdKeys ({ { 1, 60 }, { 1, 64 }, { 1, 67 } });
+
+        EXPECT_EQ (notesOf (noteOnsOn (rig.run (0.0, samplesPerSixteenth), 15)), std::vector<int> { 60 });
+        EXPECT_EQ (notesOf (noteOnsOn (rig.run (0.25, samplesPerSixteenth - 100), 15)), std::vector<int> { 64 });
+
+        const auto out = rig.run (0.5 - beatsAt (100), 200, c.input);
+        EXPECT_EQ (notesOf (noteOnsOn (out, 15)), std::vector<int> { c.expectedThirdNote }) << c.name;
+    }
+}
+
+TEST (PatternArpeggiator, NotesAbove127AreSilentStepsThatStillCount)
+{
+    ArpeggiatorRig rig;
+    rig.set ("arpOctaves", 3.0f);
+    rig.holdKeys ({ { 1, 110 } });
+
+    const auto out = rig.run (0.0, 4 * samplesPerSixteenth);
+
+    EXPECT_EQ (noteOnsOn (out, 15), (std::vector<Event> { arpNote (0, 110), arpNote (8192, 122), arpNote (24576, 110) }));
+    EXPECT_EQ (Access::arpStepCounter (rig.processor), 4u);
+    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), 3u);   // none for the silent step
+}
+
+TEST (PatternArpeggiator, WithNoKeyHeldNothingIsSentButTheCounterRuns)
+{
+    ArpeggiatorRig rig;
+
+    EXPECT_TRUE (rig.run (0.0, 4 * samplesPerSixteenth).empty());
+    EXPECT_EQ (Access::arpStepCounter (rig.processor), 4u);
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+}
+
+//==============================================================================
+TEST (PatternIncomingMidi, EachSwitchCombinationTreatsNotesAsItShould)
+{
+    // Stopped blocks with settled switches: only the treatment of incoming events shows.
+    const std::vector<Event> input {
+        noteOn (5, 1, 60), noteOn (6, 2, 62), noteOff (7, 2, 62), noteOn (8, 3, 64, 0), controller (9, 1, 1, 64),
+        { 10, 0xe0, 0, 80 },
+    };
+
+    struct Case
+    {
+        bool arp, hold;
+        std::vector<Event> expectedOutput;
+        std::vector<int> expectedHeld;   // notes held for the arpeggiator
+    };
+
+    const std::vector<Case> cases {
+        { false, false, input, {} },
+        { false, true, { input[0], input[1], input[4], input[5] }, {} },
+        { true, false, { input[4], input[5] }, { 60 } },
+        { true, true, { input[4], input[5] }, { 60, 62 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig;
+        rig.set ("arpEnabled", c.arp ? 1.0f : 0.0f);
+        rig.set ("holdEnabled", c.hold ? 1.0f : 0.0f);
+        rig.run (0.0, 16, {}, false);
+
+        EXPECT_EQ (rig.run (0.0, 16, input, false), c.expectedOutput) << "arp " << c.arp << " hold " << c.hold;
+
+        std::vector<int> held;
+        for (int channel = 1; channel <= 16; ++channel)
+            for (int note = 0; note < 128; ++note)
+                if (Access::heldNote (rig.processor, channel, note))
+                    held.push_back (note);
+
+        EXPECT_EQ (held, c.expectedHeld) << "arp " << c.arp << " hold " << c.hold;
+    }
+}
+
+TEST (PatternHold, WithTheArpeggiatorOffNoteOffsAreDroppedUntilHoldIsSwitchedOff)
+{
+    PatternRig rig;
+    rig.set ("holdEnabled", 1.0f);
+    rig.run (0.0, 16, {}, false);
+
+    EXPECT_EQ (rig.run (0.0, 64, { noteOn (3, 1, 60), noteOff (9, 1, 60) }), std::vector<Event> { noteOn (3, 1, 60) });
+
+    rig.set ("holdEnabled", 0.0f);
+    const auto out = rig.run (beatsAt (64), 64, { controller (0, 2, 7, 90) });
+
+    // The incoming event first, then the reset of a switch change, then All Notes Off on 1 to 16.
+    std::vector<Event> expected { controller (0, 2, 7, 90), allNotesOff (0, 15), allNotesOff (0, 16) };
+    for (int channel = 1; channel <= 16; ++channel)
+        expected.push_back (allNotesOff (0, channel));
+
+    EXPECT_EQ (out, expected);
+
+    EXPECT_EQ (rig.run (beatsAt (128), 64, { noteOff (4, 1, 60) }), std::vector<Event> { noteOff (4, 1, 60) });
+}
+
+TEST (PatternHold, WithTheArpeggiatorOnReleasedKeysStayInTheArpeggio)
+{
+    ArpeggiatorRig rig;
+    rig.set ("holdEnabled", 1.0f);
+    rig.run (0.0, 16, {}, false);
+
+    rig.run (0.0, 16, { noteOn (0, 1, 64), noteOff (2, 1, 64), noteOn (4, 1, 60), noteOn (6, 2, 67) }, false);
+
+    const auto out = rig.run (0.0, 3 * samplesPerSixteenth);
+    EXPECT_EQ (notesOf (noteOnsOn (out, 15)), (std::vector<int> { 60, 64, 67 }));
+
+    // Switching hold off forgets every held note, keys still down included.
+    rig.set ("holdEnabled", 0.0f);
+    const auto released = rig.run (0.75, samplesPerSixteenth);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_EQ (std::count (released.begin(), released.end(), allNotesOff (0, channel)), channel >= 15 ? 2 : 1) << channel;
+
+    EXPECT_TRUE (noteOnsOn (released, 15).empty());
+    EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60));
+    EXPECT_FALSE (Access::heldNote (rig.processor, 2, 67));
+}
+
+TEST (PatternHold, AChordHeldWhileStoppedArpeggiatesWhenPlayStarts)
+{
+    PreparedProcessor rig (testSampleRate, 512);
+    setPlain (rig.processor, "arpEnabled", 1.0f);
+    setPlain (rig.processor, "arpRate", sixteenth);
+    rig.playHead.bpm = exactBpm;
+    rig.playHead.ppq = 1.0 - beatsAt (512);
+    rig.playHead.playing = false;
+
+    juce::MidiBuffer chord;
+    for (const auto note : { 67, 60, 64 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10);
+
+    rig.process (512, chord);
+    EXPECT_TRUE (noteOnsOn (eventsOf (rig.lastMidi), 15).empty());
+    EXPECT_TRUE (noteOnsOn (eventsOf (rig.lastMidi), 1).empty());
+
+    rig.playHead.playing = true;
+    rig.playHead.ppq = 1.0 - beatsAt (100);
+    rig.process (512);
+    EXPECT_EQ (noteOnsOn (eventsOf (rig.lastMidi), 15), std::vector<Event> { arpNote (100, 60) });
+}
+
+//==============================================================================
+TEST (PatternReset, TransportStopEndsPendingNotesAndClearsTheStep)
+{
+    SequencerRig rig;
+    rig.run (0.0, 100);
+    ASSERT_EQ (Access::pendingNoteOffs (rig.processor).size(), 1u);
+    ASSERT_EQ (rig.processor.currentSeqStep.load(), 0);
+
+    EXPECT_EQ (rig.run (beatsAt (100), 100, {}, false),
+               (std::vector<Event> { noteOff (0, 16, 48), allNotesOff (0, 15), allNotesOff (0, 16) }));
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), -1);
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+
+    // While stopped nothing plays, not even over a step.
+    EXPECT_TRUE (rig.run (0.25, 100, {}, false).empty());
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), -1);
+}
+
+TEST (PatternReset, ASwitchChangeFlushesThenPlaysInTheSameBlock)
+{
+    ArpeggiatorRig rig;
+    rig.holdKeys ({ { 1, 60 }, { 1, 64 } });
+    rig.run (0.0, samplesPerSixteenth);                  // 60
+    rig.run (0.25, samplesPerSixteenth - 10);            // 64, its note-off still pending
+    ASSERT_EQ (Access::pendingNoteOffs (rig.processor).size(), 1u);
+
+    rig.set ("seqEnabled", 1.0f);
+    rig.set ("seqRate", sixteenth);
+    rig.set ("seqStep3", 1.0f);
+    rig.set ("seqRoot", 50.0f);
+
+    const auto out = rig.run (0.5 - beatsAt (10), 100, { controller (0, 15, 1, 9) });
+    EXPECT_EQ (out, (std::vector<Event> { controller (0, 15, 1, 9), noteOff (0, 15, 64), allNotesOff (0, 15), allNotesOff (0, 16),
+                                          arpNote (10, 60), seqNote (10, 50) }));
+}
+
+TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
+{
+    // Both generators on the same grid: at the step's sample come the incoming events, the due
+    // note-offs (arpeggiator's first), then the arpeggiator's note-on, then the sequencer's.
+    ArpeggiatorRig rig;
+    rig.set ("seqEnabled", 1.0f);
+    rig.set ("seqRate", sixteenth);
+    rig.set ("seqStep1", 1.0f);
+    rig.set ("seqStep2", 1.0f);
+    rig.set ("seqRoot", 55.0f);
+    rig.holdKeys ({ { 1, 60 }, { 1, 64 } });
+
+    rig.run (0.0, samplesPerSixteenth);
+    const auto out = rig.run (0.25, 200, { controller (0, 1, 1, 5) });
+
+    EXPECT_EQ (out, (std::vector<Event> { controller (0, 1, 1, 5), noteOff (0, 15, 60), noteOff (0, 16, 55),
+                                          arpNote (0, 64), seqNote (0, 55) }));
+}
+
+struct JumpCase
+{
+    const char* name;
+    double offsetSamples;     // new block start against the previous block's end
+    double extraBeats;
+    bool hostClock;
+    bool wasPlaying;
+    bool expectReset;
+};
+
+TEST (PatternReset, OnlyAHostPositionMovedByMoreThanFourSamplesIsAJump)
+{
+    const std::vector<JumpCase> cases {
+        { "continuous",                    0.0,  0.0,    true,  true,  false },
+        { "exactly 4 samples forwards",    4.0,  0.0,    true,  true,  false },
+        { "exactly 4 samples backwards",  -4.0,  0.0,    true,  true,  false },
+        { "slightly more forwards",        4.0,  1e-12,  true,  true,  true },
+        { "slightly more backwards",      -4.0, -1e-12,  true,  true,  true },
+        { "a long way back",             -100.0, 0.0,    true,  true,  true },
+        { "internal clock never jumps",  5000.0, 0.0,    false, true,  false },
+        { "no jump when starting to play", 5000.0, 0.0,  true,  false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SequencerRig rig;
+        rig.run (0.0, 100, {}, c.wasPlaying);
+        const auto pendingBefore = Access::pendingNoteOffs (rig.processor).size();
+
+        const auto start = beatsAt (100 + c.offsetSamples) + c.extraBeats;
+        const auto out = rig.run (start, 100, {}, true, c.hostClock);
+        const auto resetSent = std::count (out.begin(), out.end(), allNotesOff (0, 16)) == 1;
+
+        EXPECT_EQ (resetSent, c.expectReset) << c.name;
+        EXPECT_EQ (Access::pendingNoteOffs (rig.processor).empty(), c.expectReset || pendingBefore == 0) << c.name;
+
+        if (c.expectReset)
+        {
+            EXPECT_EQ (rig.processor.currentSeqStep.load(), -1) << c.name;
+        }
+    }
+}
+
+TEST (PatternReset, AfterAJumpTheNextBlockPlaysFromTheNewPosition)
+{
+    SequencerRig rig;
+    rig.run (0.0, 100);
+
+    const auto jumped = rig.run (8.0, 100);   // lands on step 0, but a jumping block plays no step
+    EXPECT_TRUE (noteOnsOn (jumped, 16).empty());
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), -1);
+
+    rig.run (8.0 + beatsAt (100), samplesPerSixteenth);
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), 1);
+}
+
+TEST (PatternClock, TheInternalClockPlaysFromTheFirstBlock)
+{
+    PreparedProcessor rig (testSampleRate, 512);
+    rig.playHead.givesPosition = false;
+    setPlain (rig.processor, "seqEnabled", 1.0f);
+    setPlain (rig.processor, "seqStep1", 5.0f);
+    setPlain (rig.processor, "seqStep2", 1.0f);
+
+    rig.process (512);
+    EXPECT_EQ (noteOnsOn (eventsOf (rig.lastMidi), 16), std::vector<Event> { seqNote (0, 48 + 7) });
+
+    // At 120 BPM a 1/16 step is 6000 samples: the next one lands in the twelfth block, at 368.
+    for (int block = 1; block < 11; ++block)
+    {
+        rig.process (512);
+        EXPECT_TRUE (noteOnsOn (eventsOf (rig.lastMidi), 16).empty()) << block;
+    }
+
+    rig.process (512);
+    EXPECT_EQ (samplesOf (noteOnsOn (eventsOf (rig.lastMidi), 16)), std::vector<int> { 6000 - 11 * 512 });
+    EXPECT_EQ (rig.processor.currentSeqStep.load(), 1);
+}
+
+TEST (PatternLifecycle, PrepareForgetsPendingAndHeldNotesWithoutSendingThem)
+{
+    ArpeggiatorRig rig;
+    rig.holdKeys ({ { 1, 60 } });
+    rig.run (0.0, 100);
+    ASSERT_FALSE (Access::pendingNoteOffs (rig.processor).empty());
+    const auto counter = Access::arpStepCounter (rig.processor);
+
+    rig.processor.prepareToPlay (testSampleRate, 512);
+
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+    EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60));
+    EXPECT_EQ (Access::arpStepCounter (rig.processor), counter);
+    EXPECT_TRUE (rig.run (0.0, 100).empty());
+}
+
+//==============================================================================
+/** Follows what sounds on the generators' channels from the MIDI the synthesiser receives:
+    a note-off on a channel and note ends every voice of that note, All Notes Off every voice. */
+struct SoundingNotes
+{
+    void apply (const std::vector<Event>& events)
+    {
+        for (const auto& e : events)
+        {
+            const auto channel = (e.status & 0x0f) + 1;
+            const auto kind = e.status & 0xf0;
+
+            if (channel < 15)
+                continue;
+
+            if (kind == 0x90 && e.data2 > 0)
+                notes.insert ({ channel, e.data1 });
+            else if (kind == 0x80 || kind == 0x90)
+                notes.erase ({ channel, e.data1 });
+            else if (kind == 0xb0 && e.data1 == 123)
+                for (int note = 0; note < 128; ++note)
+                    notes.erase ({ channel, note });
+        }
+    }
+
+    std::set<std::pair<int, int>> notes;
+};
+
+TEST (PatternNoteOffs, ALongRandomisedPerformanceLeavesNoNoteHanging)
+{
+    PatternRig rig (2048);
+    juce::Random dice (20240611);
+    SoundingNotes sounding;
+
+    double ppq = -2.0;
+    double bpm = 120.0;
+    bool playing = true;
+    bool hostClock = true;
+    int generatedNotes = 0;
+    const char* switches[] { "arpEnabled", "seqEnabled", "holdEnabled" };
+
+    size_t largestPending = 0;
+
+    for (int block = 0; block < 10000; ++block)
+    {
+        if (dice.nextInt (20) == 0)
+            rig.set (switches[dice.nextInt (3)], dice.nextBool() ? 1.0f : 0.0f);
+
+        if (dice.nextInt (25) == 0)
+        {
+            rig.set ("arpRate", (float) dice.nextInt (3));
+            rig.set ("seqRate", (float) dice.nextInt (3));
+            rig.set ("arpGate", 15.0f + 80.0f * dice.nextFloat());
+            rig.set ("arpPattern", (float) dice.nextInt (4));
+            rig.set ("arpOctaves", (float) (1 + dice.nextInt (3)));
+            rig.set ("seqStep" + juce::String (1 + dice.nextInt (16)), (float) dice.nextInt (13));
+        }
+
+        if (dice.nextInt (40) == 0)  playing = ! playing;
+        if (dice.nextInt (60) == 0)  hostClock = ! hostClock;
+        if (dice.nextInt (30) == 0)  bpm = 40.0 + 260.0 * dice.nextDouble();
+        if (dice.nextInt (40) == 0)  ppq += 16.0 * dice.nextDouble() - 8.0;
+
+        const auto blockBps = bpm / (testSampleRate * 60.0);
+        if (dice.nextInt (30) == 0)  ppq += (dice.nextInt (9) - 4) * blockBps;   // within the jump threshold
+
+        const auto numSamples = dice.nextInt (15) == 0 ? 0 : 1 + dice.nextInt (2048);
+
+        std::vector<Event> input;
+        for (int i = dice.nextInt (4); --i >= 0;)
+        {
+            const auto sample = numSamples > 0 ? dice.nextInt (numSamples) : 0;
+            const auto channel = 1 + dice.nextInt (14);
+            const auto note = 36 + dice.nextInt (60);
+            input.push_back (dice.nextBool() ? noteOn (sample, channel, note) : noteOff (sample, channel, note));
+        }
+
+        std::sort (input.begin(), input.end(), [] (auto& a, auto& b) { return a.sample < b.sample; });
+
+        // The internal clock always plays.
+        const auto clockPlays = playing || ! hostClock;
+        const auto out = rig.run (ppq, numSamples, input, clockPlays, hostClock, bpm);
+        sounding.apply (out);
+        generatedNotes += (int) (noteOnsOn (out, 15).size() + noteOnsOn (out, 16).size());
+
+        for (const auto& e : out)
+        {
+            ASSERT_TRUE (e.sample >= 0 && (e.sample < numSamples || e.sample == 0)) << "block " << block;
+
+            if (e.status >= 0x9e && e.status <= 0x9f)
+            {
+                ASSERT_EQ (e.data2, 108);
+            }
+        }
+
+        // Whatever still sounds on 15 or 16 must have its note-off waiting.
+        const auto& pending = Access::pendingNoteOffs (rig.processor);
+        for (const auto& [channel, note] : sounding.notes)
+            ASSERT_TRUE (std::any_of (pending.begin(), pending.end(),
+                                      [&] (const PendingNoteOff& p) { return p.channel == channel && p.note == note; }))
+                << "block " << block << ": channel " << channel << " note " << note << " has no note-off";
+
+        largestPending = std::max (largestPending, pending.size());
+
+        if (clockPlays)
+            ppq += numSamples * blockBps;
+    }
+
+    sounding.apply (rig.run (ppq, 512, {}, false));
+    EXPECT_TRUE (sounding.notes.empty());
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+    EXPECT_GT (generatedNotes, 1000);
+    EXPECT_LE (largestPending, 16u);   // a handful at any time: nothing accumulates
+}
+
+TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
+{
+    // Thousands of steps in one block: the reserved list fills, and the notes beyond it end
+    // inside the block instead of losing their note-offs.
+    SequencerRig rig;
+    rig.set ("seqRate", thirtySecond);
+    const auto capacity = Access::pendingNoteOffs (rig.processor).capacity();
+
+    const auto out = rig.run (0.0, 4096, {}, true, true, 100000.0);
+    const auto noteOns = noteOnsOn (out, 16).size();
+    const auto inBlockNoteOffs = (size_t) std::count_if (out.begin(), out.end(), [] (const Event& e) { return e.status == 0x8f; });
+
+    ASSERT_GT (noteOns, capacity);
+    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), capacity);
+    EXPECT_EQ (inBlockNoteOffs + capacity, noteOns);
+
+    SoundingNotes sounding;
+    sounding.apply (out);
+    sounding.apply (rig.run (beatsAt (4096), 16, {}, false));
+    EXPECT_TRUE (sounding.notes.empty());
+}
+} // namespace
