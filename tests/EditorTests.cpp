@@ -1024,19 +1024,36 @@ struct ComputerKeyboard : public EditorFixture
             editor->removeFromDesktop();
     }
 
-    void focusKeyboard()
+    bool focusKeyboard()
     {
         auto& keyboard = control ("keyboardComponent");
-        ASSERT_TRUE (pumpMessagesUntil ([&keyboard] { keyboard.grabKeyboardFocus(); return keyboard.hasKeyboardFocus (false); }));
+        return pumpMessagesUntil ([&keyboard] { keyboard.grabKeyboardFocus(); return keyboard.hasKeyboardFocus (false); });
     }
 
-    /** Presses and releases a key; returns once the window has handled both. */
-    void tap (KeySym key, int noteThatShowsItArrived)
+    /** Focuses the keyboard, then presses and releases a key; true once the key's note has sounded
+        and stopped. Another program on the same display may take the focus away in between, and
+        then the press is tried again. */
+    bool tap (KeySym key, int note)
     {
-        keys.send (*peer, key, true);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.keyboardState.isNoteOn (1, noteThatShowsItArrived); }));
-        keys.send (*peer, key, false);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.keyboardState.isNoteOn (1, noteThatShowsItArrived); }));
+        auto& state = processor.keyboardState;
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! focusKeyboard())
+                continue;
+
+            // The recorder, not the held note, tells that the press arrived: a focus change can
+            // end the note before the test looks.
+            const auto notesBefore = recorder.notes.size();
+            keys.send (*peer, key, true);
+            const auto sounded = pumpMessagesUntil ([&] { return recorder.notes.size() > notesBefore; });
+            keys.send (*peer, key, false);
+
+            if (sounded)
+                return pumpMessagesUntil ([&] { return ! state.isNoteOn (1, note); });
+        }
+
+        return false;
     }
 
     KeySender keys;
@@ -1048,10 +1065,9 @@ TEST_F (ComputerKeyboard, KeysPlayTheirNotesWhileTheKeyboardHasTheFocus)
 {
     EXPECT_FALSE (control ("keyboardComponent").hasKeyboardFocus (false)) << "the window never takes the focus itself";
 
-    focusKeyboard();
-    tap (XK_a, 48);
-    tap (XK_semicolon, 64);
-    tap (XK_k, 60);
+    EXPECT_TRUE (tap (XK_a, 48));
+    EXPECT_TRUE (tap (XK_semicolon, 64));
+    EXPECT_TRUE (tap (XK_k, 60));
 
     EXPECT_EQ (recorder.notes, (std::vector<int> { 48, 64, 60 }));
 }
