@@ -1,16 +1,249 @@
 #include "QuorvaleAudioProcessorEditor.h"
 
+#include "EditorStyle.h"
+
+namespace
+{
+const juce::StringArray presetNames     { "INIT ORBIT", "WIDE SWARM", "GLASS PLANET", "ANGRY MOONS" };
+const juce::StringArray waveformNames   { "Saw", "Square", "Sine" };
+const juce::StringArray filterTypeNames { "Low-pass", "Band-pass", "High-pass" };
+const juce::StringArray delayDivisions  { "1/4", "1/8 dotted", "1/8", "1/16 dotted", "1/16" };
+const juce::StringArray lfoShapeNames   { "Sine", "Triangle", "Saw", "Square" };
+const juce::StringArray lfoDivisions    { "1/1", "1/2", "1/4", "1/8", "1/16" };
+const juce::StringArray lfoDestinations { "None", "Pitch", "Osc Mix", "Detune", "Noise", "Cutoff", "Resonance",
+                                          "Filter Env", "Drive", "Spread", "Depth", "Motion", "Output" };
+const juce::StringArray arpPatternNames { "Up", "Down", "Up / Down", "Random" };
+const juce::StringArray noteRates       { "1/8", "1/16", "1/32" };
+const juce::StringArray scaleNames      { "Minor", "Major", "Pentatonic", "Chromatic" };
+
+// The computer keys, one semitone apart from the C of the base octave.
+constexpr const char* computerKeys = "awsedftgyhujkolp;";
+constexpr int computerKeysBaseOctave = 4;
+
+// "seqRoot" runs over one octave from C2; its combo item k stands for note 48 + k.
+constexpr int lowestSequencerRoot = 48;
+constexpr int highestSequencerRoot = 59;
+
+constexpr int middleCOctave = 3;
+} // namespace
+
 QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    using namespace EditorPalette;
+    auto& state = processor.apvts;
+
+    presetBox.addItemList (presetNames, 1);
+    presetBox.setSelectedId (1, juce::dontSendNotification);
+    presetBox.onChange = [this] { applySelectedPreset(); };
+    addAndMakeVisible (presetBox);
+
+    for (auto* box : { &waveformBox, &waveform2Box })
+    {
+        box->addItemList (waveformNames, 1);
+        addAndMakeVisible (*box);
+    }
+
+    EditorStyle::applyCaptionStyle (osc1Label, "OSC 1");
+    addAndMakeVisible (osc1Label);
+    EditorStyle::applyCaptionStyle (osc2Label, "OSC 2");
+    addAndMakeVisible (osc2Label);
+
+    setupKnob (oscMixKnob,    oscMixLabel,    "OSC MIX");
+    setupKnob (detuneKnob,    detuneLabel,    "DETUNE");
+    setupKnob (noiseKnob,     noiseLabel,     "NOISE");
+    setupKnob (attackKnob,    attackLabel,    "ATTACK");
+    setupKnob (decayKnob,     decayLabel,     "DECAY");
+    setupKnob (sustainKnob,   sustainLabel,   "SUSTAIN");
+    setupKnob (releaseKnob,   releaseLabel,   "RELEASE");
+    setupKnob (cutoffKnob,    cutoffLabel,    "CUTOFF");
+    setupKnob (resonanceKnob, resonanceLabel, "RESONANCE");
+    setupKnob (filterEnvKnob, filterEnvLabel, "FILTER ENV");
+    setupKnob (driveKnob,     driveLabel,     "DRIVE");
+    setupKnob (spreadKnob,    spreadLabel,    "SPREAD");
+    setupKnob (depthKnob,     depthLabel,     "DEPTH");
+    setupKnob (motionKnob,    motionLabel,    "MOTION");
+    setupKnob (gainKnob,      gainLabel,      "OUTPUT");
+
+    experimentalTitleLabel.setText ("BETA LAB  -  EXPERIMENTAL", juce::dontSendNotification);
+    EditorStyle::applyPanelTitleStyle (experimentalTitleLabel, experimentalColour);
+    addAndMakeVisible (experimentalTitleLabel);
+
+    filterTypeBox.addItemList (filterTypeNames, 1);
+    delayDivisionBox.addItemList (delayDivisions, 1);
+
+    setupComboBox (filterTypeBox,  filterTypeLabel,     "FILTER MODE");
+    setupKnob (filterKeyTrackKnob, filterKeyTrackLabel, "KEY TRACK");
+    setupKnob (chorusMixKnob,      chorusMixLabel,      "CHORUS MIX");
+    setupKnob (chorusRateKnob,     chorusRateLabel,     "RATE");
+    setupKnob (chorusDepthKnob,    chorusDepthLabel,    "DEPTH");
+    setupKnob (delayMixKnob,       delayMixLabel,       "DELAY MIX");
+    setupKnob (delayTimeKnob,      delayTimeLabel,      "TIME");
+    setupKnob (delayFeedbackKnob,  delayFeedbackLabel,  "FEEDBACK");
+    setupComboBox (delayDivisionBox, delayDivisionLabel, "DIVISION");
+    setupKnob (reverbMixKnob,      reverbMixLabel,      "REVERB MIX");
+    setupKnob (reverbSizeKnob,     reverbSizeLabel,     "SIZE");
+    setupKnob (reverbDampingKnob,  reverbDampingLabel,  "DAMPING");
+
+    EditorStyle::applySyncToggleStyle (delaySyncButton, experimentalColour);
+    addAndMakeVisible (delaySyncButton);
+
+    for (auto* knob : { &filterKeyTrackKnob, &chorusMixKnob, &chorusRateKnob, &chorusDepthKnob, &delayMixKnob,
+                        &delayTimeKnob, &delayFeedbackKnob, &reverbMixKnob, &reverbSizeKnob, &reverbDampingKnob })
+        EditorStyle::applyExperimentalKnobFill (*knob);
+
+    lfoTitleLabel.setText ("MAPPABLE LFO", juce::dontSendNotification);
+    EditorStyle::applyPanelTitleStyle (lfoTitleLabel, accentColour);
+    addAndMakeVisible (lfoTitleLabel);
+
+    lfoShapeBox.addItemList (lfoShapeNames, 1);
+    lfoDivisionBox.addItemList (lfoDivisions, 1);
+    setupComboBox (lfoShapeBox, lfoShapeLabel, "SHAPE");
+    setupKnob (lfoRateKnob, lfoRateLabel, "RATE");
+    setupComboBox (lfoDivisionBox, lfoDivisionLabel, "DIVISION");
+
+    EditorStyle::applySyncToggleStyle (lfoSyncButton, accentColour);
+    addAndMakeVisible (lfoSyncButton);
+
+    for (size_t slot = 0; slot < (size_t) numLfoSlots; ++slot)
+    {
+        const auto number = juce::String ((int) slot + 1);
+
+        lfoDestinationBoxes[slot].addItemList (lfoDestinations, 1);
+        setupComboBox (lfoDestinationBoxes[slot], lfoDestinationLabels[slot], "DEST " + number);
+        setupKnob (lfoAmountKnobs[slot], lfoAmountLabels[slot], "AMOUNT " + number);
+        EditorStyle::setValueBoxSize (lfoAmountKnobs[slot], 62, 18);
+
+        lfoDestinationAttachments[slot] = std::make_unique<ComboBoxAttachment> (state, "lfoDestination" + number,
+                                                                                lfoDestinationBoxes[slot]);
+        lfoAmountAttachments[slot] = std::make_unique<SliderAttachment> (state, "lfoAmount" + number, lfoAmountKnobs[slot]);
+    }
+
+    for (auto* button : { &randomButton, &saveButton, &loadButton })
+    {
+        EditorStyle::applyHeaderButtonStyle (*button);
+        addAndMakeVisible (*button);
+    }
+
+    randomButton.setColour (juce::TextButton::buttonColourId, experimentalColour);
+    randomButton.onClick = [this] { applyRandomPatch(); };
+    saveButton.onClick = [this] { onSaveClicked(); };
+    loadButton.onClick = [this] { onLoadClicked(); };
+
+    addAndMakeVisible (voiceView);
+
+    keyboardComponent.setAvailableRange (36, 96);
+    keyboardComponent.setKeyWidth (22.0f);
+    keyboardComponent.setKeyPressBaseOctave (computerKeysBaseOctave);
+
+    for (int offset = 0; computerKeys[offset] != 0; ++offset)
+        keyboardComponent.setKeyPressForNote ({ computerKeys[offset], 0, 0 }, offset);
+
+    // The window never grabs the focus itself: the keys play once the user clicks the keyboard.
+    keyboardComponent.setWantsKeyboardFocus (true);
+    addAndMakeVisible (keyboardComponent);
+
+    EditorStyle::applyCaptionStyle (keyboardHintLabel,
+                                    "computer keys: A W S E D F T G Y H U J K O L P ;   |   click keys or use MIDI");
+    addAndMakeVisible (keyboardHintLabel);
+
+    for (auto* button : { &arpEnabledButton, &seqEnabledButton, &holdEnabledButton })
+    {
+        EditorStyle::applyPatternSwitchStyle (*button);
+        addAndMakeVisible (*button);
+    }
+
+    arpPatternBox.addItemList (arpPatternNames, 1);
+    arpRateBox.addItemList (noteRates, 1);
+    seqScaleBox.addItemList (scaleNames, 1);
+    seqRateBox.addItemList (noteRates, 1);
+
+    for (int note = lowestSequencerRoot; note <= highestSequencerRoot; ++note)
+        seqRootBox.addItem (juce::MidiMessage::getMidiNoteName (note, true, true, middleCOctave),
+                            note - lowestSequencerRoot + 1);
+
+    setupComboBox (arpPatternBox, arpPatternLabel, "PATTERN");
+    setupComboBox (arpRateBox,    arpRateLabel,    "RATE");
+    setupComboBox (seqRootBox,    seqRootLabel,    "ROOT");
+    setupComboBox (seqScaleBox,   seqScaleLabel,   "SCALE");
+    setupComboBox (seqRateBox,    seqRateLabel,    "RATE");
+
+    setupKnob (arpOctavesKnob, arpOctavesLabel, "OCTAVES");
+    setupKnob (arpGateKnob, arpGateLabel, "GATE");
+    EditorStyle::setValueBoxSize (arpOctavesKnob, 54, 18);
+    arpGateKnob.setNumDecimalPlacesToDisplay (0);
+
+    EditorStyle::applyTransportLabelStyle (transportLabel);
+    addAndMakeVisible (transportLabel);
+
+    for (size_t step = 0; step < stepButtons.size(); ++step)
+    {
+        auto& button = stepButtons[step];
+        EditorStyle::applyStepButtonStyle (button);
+        button.onClick = [this, stepIndex = (int) step] { stepClicked (stepIndex); };
+        addAndMakeVisible (button);
+    }
+
+    EditorStyle::applyClearButtonStyle (clearButton);
+    clearButton.onClick = [this] { clearSteps(); };
+    addAndMakeVisible (clearButton);
+
+    // Every box holds its items by now, so each control shows its parameter from the start.
+    waveformAttachment       = std::make_unique<ComboBoxAttachment> (state, "waveform", waveformBox);
+    waveform2Attachment      = std::make_unique<ComboBoxAttachment> (state, "waveform2", waveform2Box);
+    oscMixAttachment         = std::make_unique<SliderAttachment> (state, "oscMix", oscMixKnob);
+    detuneAttachment         = std::make_unique<SliderAttachment> (state, "detune", detuneKnob);
+    noiseAttachment          = std::make_unique<SliderAttachment> (state, "noise", noiseKnob);
+    attackAttachment         = std::make_unique<SliderAttachment> (state, "attack", attackKnob);
+    decayAttachment          = std::make_unique<SliderAttachment> (state, "decay", decayKnob);
+    sustainAttachment        = std::make_unique<SliderAttachment> (state, "sustain", sustainKnob);
+    releaseAttachment        = std::make_unique<SliderAttachment> (state, "release", releaseKnob);
+    cutoffAttachment         = std::make_unique<SliderAttachment> (state, "cutoff", cutoffKnob);
+    resonanceAttachment      = std::make_unique<SliderAttachment> (state, "resonance", resonanceKnob);
+    filterEnvAttachment      = std::make_unique<SliderAttachment> (state, "filterEnv", filterEnvKnob);
+    driveAttachment          = std::make_unique<SliderAttachment> (state, "drive", driveKnob);
+    spreadAttachment         = std::make_unique<SliderAttachment> (state, "spread", spreadKnob);
+    depthAttachment          = std::make_unique<SliderAttachment> (state, "depth", depthKnob);
+    motionAttachment         = std::make_unique<SliderAttachment> (state, "motion", motionKnob);
+    gainAttachment           = std::make_unique<SliderAttachment> (state, "gain", gainKnob);
+    filterTypeAttachment     = std::make_unique<ComboBoxAttachment> (state, "filterType", filterTypeBox);
+    filterKeyTrackAttachment = std::make_unique<SliderAttachment> (state, "filterKeyTrack", filterKeyTrackKnob);
+    chorusMixAttachment      = std::make_unique<SliderAttachment> (state, "chorusMix", chorusMixKnob);
+    chorusRateAttachment     = std::make_unique<SliderAttachment> (state, "chorusRate", chorusRateKnob);
+    chorusDepthAttachment    = std::make_unique<SliderAttachment> (state, "chorusDepth", chorusDepthKnob);
+    delayMixAttachment       = std::make_unique<SliderAttachment> (state, "delayMix", delayMixKnob);
+    delayTimeAttachment      = std::make_unique<SliderAttachment> (state, "delayTime", delayTimeKnob);
+    delayFeedbackAttachment  = std::make_unique<SliderAttachment> (state, "delayFeedback", delayFeedbackKnob);
+    delaySyncAttachment      = std::make_unique<ButtonAttachment> (state, "delaySync", delaySyncButton);
+    delayDivisionAttachment  = std::make_unique<ComboBoxAttachment> (state, "delayDivision", delayDivisionBox);
+    reverbMixAttachment      = std::make_unique<SliderAttachment> (state, "reverbMix", reverbMixKnob);
+    reverbSizeAttachment     = std::make_unique<SliderAttachment> (state, "reverbSize", reverbSizeKnob);
+    reverbDampingAttachment  = std::make_unique<SliderAttachment> (state, "reverbDamping", reverbDampingKnob);
+    lfoShapeAttachment       = std::make_unique<ComboBoxAttachment> (state, "lfoShape", lfoShapeBox);
+    lfoRateAttachment        = std::make_unique<SliderAttachment> (state, "lfoRate", lfoRateKnob);
+    lfoSyncAttachment        = std::make_unique<ButtonAttachment> (state, "lfoSync", lfoSyncButton);
+    lfoDivisionAttachment    = std::make_unique<ComboBoxAttachment> (state, "lfoDivision", lfoDivisionBox);
+
+    arpEnabledAttachment     = std::make_unique<ButtonAttachment> (state, "arpEnabled", arpEnabledButton);
+    holdEnabledAttachment    = std::make_unique<ButtonAttachment> (state, "holdEnabled", holdEnabledButton);
+    arpPatternAttachment     = std::make_unique<ComboBoxAttachment> (state, "arpPattern", arpPatternBox);
+    arpRateAttachment        = std::make_unique<ComboBoxAttachment> (state, "arpRate", arpRateBox);
+    arpOctavesAttachment     = std::make_unique<SliderAttachment> (state, "arpOctaves", arpOctavesKnob);
+    arpGateAttachment        = std::make_unique<SliderAttachment> (state, "arpGate", arpGateKnob);
+    seqEnabledAttachment     = std::make_unique<ButtonAttachment> (state, "seqEnabled", seqEnabledButton);
+    seqRootAttachment        = std::make_unique<ComboBoxAttachment> (state, "seqRoot", seqRootBox);
+    seqScaleAttachment       = std::make_unique<ComboBoxAttachment> (state, "seqScale", seqScaleBox);
+    seqRateAttachment        = std::make_unique<ComboBoxAttachment> (state, "seqRate", seqRateBox);
+
+    // Setting the limits already resizes the empty window to the minimum; then it takes its size.
+    setResizable (true, true);
+    setResizeLimits (1100, 1040, 1700, 1350);
     setSize (1320, 1160);
+
+    startTimer (50);
+    updateStepButtons();
 }
 
+// The members go in reverse declaration order: an open file dialog first, then every attachment
+// before the control it drives, the keyboard and the orbit view last.
 QuorvaleAudioProcessorEditor::~QuorvaleAudioProcessorEditor() = default;
-
-void QuorvaleAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff090d15));
-}
-
-void QuorvaleAudioProcessorEditor::resized() {}

@@ -1,0 +1,1104 @@
+#include "TestSupport.h"
+
+#include "EditorStyle.h"
+#include "QuorvaleAudioProcessorEditor.h"
+#include "SmoothSlider.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+/** The window's controls by member name, so the tests can read their places and values. */
+struct QuorvaleAudioProcessorEditorTestAccess
+{
+    using Editor = QuorvaleAudioProcessorEditor;
+
+    static std::map<juce::String, juce::Component*> controls (Editor& e)
+    {
+        std::map<juce::String, juce::Component*> c {
+            { "voiceView", &e.voiceView }, { "keyboardComponent", &e.keyboardComponent },
+            { "presetBox", &e.presetBox }, { "waveformBox", &e.waveformBox }, { "waveform2Box", &e.waveform2Box },
+            { "randomButton", &e.randomButton }, { "saveButton", &e.saveButton }, { "loadButton", &e.loadButton },
+            { "osc1Label", &e.osc1Label }, { "osc2Label", &e.osc2Label }, { "keyboardHintLabel", &e.keyboardHintLabel },
+            { "transportLabel", &e.transportLabel }, { "arpPatternLabel", &e.arpPatternLabel },
+            { "arpRateLabel", &e.arpRateLabel }, { "arpOctavesLabel", &e.arpOctavesLabel },
+            { "arpGateLabel", &e.arpGateLabel }, { "seqRootLabel", &e.seqRootLabel },
+            { "seqScaleLabel", &e.seqScaleLabel }, { "seqRateLabel", &e.seqRateLabel },
+            { "lfoTitleLabel", &e.lfoTitleLabel }, { "lfoShapeLabel", &e.lfoShapeLabel },
+            { "lfoRateLabel", &e.lfoRateLabel }, { "lfoDivisionLabel", &e.lfoDivisionLabel },
+            { "experimentalTitleLabel", &e.experimentalTitleLabel }, { "filterTypeLabel", &e.filterTypeLabel },
+            { "filterKeyTrackLabel", &e.filterKeyTrackLabel }, { "chorusMixLabel", &e.chorusMixLabel },
+            { "chorusRateLabel", &e.chorusRateLabel }, { "chorusDepthLabel", &e.chorusDepthLabel },
+            { "delayMixLabel", &e.delayMixLabel }, { "delayTimeLabel", &e.delayTimeLabel },
+            { "delayFeedbackLabel", &e.delayFeedbackLabel }, { "delayDivisionLabel", &e.delayDivisionLabel },
+            { "reverbMixLabel", &e.reverbMixLabel }, { "reverbSizeLabel", &e.reverbSizeLabel },
+            { "reverbDampingLabel", &e.reverbDampingLabel },
+            { "arpEnabledButton", &e.arpEnabledButton }, { "seqEnabledButton", &e.seqEnabledButton },
+            { "holdEnabledButton", &e.holdEnabledButton }, { "lfoSyncButton", &e.lfoSyncButton },
+            { "delaySyncButton", &e.delaySyncButton },
+            { "arpPatternBox", &e.arpPatternBox }, { "arpRateBox", &e.arpRateBox }, { "seqRootBox", &e.seqRootBox },
+            { "seqScaleBox", &e.seqScaleBox }, { "seqRateBox", &e.seqRateBox }, { "lfoShapeBox", &e.lfoShapeBox },
+            { "lfoDivisionBox", &e.lfoDivisionBox }, { "lfoRateKnob", &e.lfoRateKnob },
+            { "filterTypeBox", &e.filterTypeBox }, { "delayDivisionBox", &e.delayDivisionBox },
+            { "filterKeyTrackKnob", &e.filterKeyTrackKnob }, { "chorusMixKnob", &e.chorusMixKnob },
+            { "chorusRateKnob", &e.chorusRateKnob }, { "chorusDepthKnob", &e.chorusDepthKnob },
+            { "delayMixKnob", &e.delayMixKnob }, { "delayTimeKnob", &e.delayTimeKnob },
+            { "delayFeedbackKnob", &e.delayFeedbackKnob }, { "reverbMixKnob", &e.reverbMixKnob },
+            { "reverbSizeKnob", &e.reverbSizeKnob }, { "reverbDampingKnob", &e.reverbDampingKnob },
+            { "arpOctavesKnob", &e.arpOctavesKnob }, { "arpGateKnob", &e.arpGateKnob },
+            { "clearButton", &e.clearButton },
+            { "oscMixKnob", &e.oscMixKnob }, { "detuneKnob", &e.detuneKnob }, { "noiseKnob", &e.noiseKnob },
+            { "attackKnob", &e.attackKnob }, { "decayKnob", &e.decayKnob }, { "sustainKnob", &e.sustainKnob },
+            { "releaseKnob", &e.releaseKnob }, { "cutoffKnob", &e.cutoffKnob }, { "resonanceKnob", &e.resonanceKnob },
+            { "filterEnvKnob", &e.filterEnvKnob }, { "driveKnob", &e.driveKnob }, { "spreadKnob", &e.spreadKnob },
+            { "depthKnob", &e.depthKnob }, { "motionKnob", &e.motionKnob }, { "gainKnob", &e.gainKnob },
+            { "attackLabel", &e.attackLabel }, { "decayLabel", &e.decayLabel }, { "sustainLabel", &e.sustainLabel },
+            { "releaseLabel", &e.releaseLabel }, { "cutoffLabel", &e.cutoffLabel },
+            { "resonanceLabel", &e.resonanceLabel }, { "oscMixLabel", &e.oscMixLabel },
+            { "detuneLabel", &e.detuneLabel }, { "noiseLabel", &e.noiseLabel }, { "filterEnvLabel", &e.filterEnvLabel },
+            { "driveLabel", &e.driveLabel }, { "spreadLabel", &e.spreadLabel }, { "depthLabel", &e.depthLabel },
+            { "motionLabel", &e.motionLabel }, { "gainLabel", &e.gainLabel },
+        };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto n = "[" + juce::String ((int) i) + "]";
+            c["lfoDestinationLabels" + n] = &e.lfoDestinationLabels[i];
+            c["lfoAmountLabels" + n] = &e.lfoAmountLabels[i];
+            c["lfoDestinationBoxes" + n] = &e.lfoDestinationBoxes[i];
+            c["lfoAmountKnobs" + n] = &e.lfoAmountKnobs[i];
+        }
+
+        for (size_t i = 0; i < e.stepButtons.size(); ++i)
+            c["stepButtons[" + juce::String ((int) i) + "]"] = &e.stepButtons[i];
+
+        return c;
+    }
+};
+
+namespace
+{
+using Editor = QuorvaleAudioProcessorEditor;
+using Access = QuorvaleAudioProcessorEditorTestAccess;
+using Rect = juce::Rectangle<int>;
+
+/** An editor opened the way a host opens it, on a processor that outlives it. */
+struct EditorFixture : public ::testing::Test
+{
+    ~EditorFixture() override   { closeEditor(); }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        controls = Access::controls (*editor);
+    }
+
+    /** Closes the window as a host does: it tells the processor before deleting the editor. */
+    void closeEditor()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+
+        editor.reset();
+    }
+
+    juce::Component& control (const juce::String& name)
+    {
+        auto found = controls.find (name);
+        jassert (found != controls.end());
+        return *found->second;
+    }
+
+    Rect boundsOf (const juce::String& name)   { return control (name).getBounds(); }
+
+    std::map<juce::String, Rect> allBounds()
+    {
+        std::map<juce::String, Rect> result;
+        for (auto& [name, component] : controls)
+            result[name] = component->getBounds();
+        return result;
+    }
+
+    QuorvaleAudioProcessor processor;
+    std::unique_ptr<Editor> editor;
+    std::map<juce::String, juce::Component*> controls;
+};
+
+//==============================================================================
+// Layout
+
+/** Every control's place at the opening size 1320 x 1160, worked out by hand from the layout rules. */
+std::map<juce::String, Rect> openingSizeLayout()
+{
+    std::map<juce::String, Rect> expected {
+        { "presetBox",         { 285, 30, 184, 38 } },
+        { "randomButton",      { 475, 30, 112, 38 } },
+        { "saveButton",        { 1153, 30, 68, 38 } },
+        { "loadButton",        { 1227, 30, 68, 38 } },
+        { "keyboardHintLabel", { 22, 1016, 1276, 22 } },
+        { "keyboardComponent", { 26, 1040, 1268, 96 } },
+        { "arpEnabledButton",  { 30, 837, 70, 30 } },
+        { "holdEnabledButton", { 100, 837, 76, 30 } },
+        { "seqEnabledButton",  { 176, 837, 70, 30 } },
+        { "clearButton",       { 249, 839, 62, 26 } },
+        { "transportLabel",    { 314, 837, 976, 30 } },
+        { "stepButtons[15]",   { 1204, 942, 82, 54 } },
+        { "experimentalTitleLabel", { 30, 689, 1260, 22 } },
+        { "filterTypeLabel",     { 33, 711, 204, 17 } },
+        { "filterTypeBox",       { 33, 728, 204, 30 } },
+        { "filterKeyTrackLabel", { 33, 758, 204, 17 } },
+        { "filterKeyTrackKnob",  { 33, 775, 204, 42 } },
+        { "delayTimeLabel",      { 662, 711, 101, 17 } },
+        { "delayTimeKnob",       { 662, 728, 101, 62 } },
+        { "delaySyncButton",     { 662, 790, 101, 27 } },
+        { "delayDivisionLabel",  { 767, 711, 101, 17 } },
+        { "delayDivisionBox",    { 767, 728, 101, 30 } },
+        { "delayFeedbackLabel",  { 767, 758, 101, 17 } },
+        { "delayFeedbackKnob",   { 767, 775, 101, 42 } },
+        { "voiceView",         { 685, 86, 613, 590 } },
+        { "osc1Label",         { 26, 94, 327, 18 } },
+        { "waveformBox",       { 114, 118, 150, 28 } },
+        { "osc2Label",         { 353, 94, 328, 18 } },
+        { "waveform2Box",      { 442, 118, 150, 28 } },
+        { "lfoTitleLabel",     { 31, 156, 645, 20 } },
+        { "lfoShapeLabel",     { 26, 176, 163, 17 } },
+        { "lfoShapeBox",       { 29, 195, 157, 37 } },
+        { "lfoRateLabel",      { 189, 176, 164, 17 } },
+        { "lfoRateKnob",       { 189, 193, 164, 41 } },
+        { "lfoSyncButton",     { 358, 188, 154, 34 } },
+        { "lfoDivisionLabel",  { 517, 176, 164, 17 } },
+        { "lfoDivisionBox",    { 520, 195, 158, 37 } },
+        { "lfoDestinationLabels[0]", { 26, 236, 135, 17 } },  { "lfoDestinationBoxes[0]", { 29, 255, 129, 51 } },
+        { "lfoDestinationLabels[1]", { 244, 236, 135, 17 } }, { "lfoDestinationBoxes[1]", { 247, 255, 129, 51 } },
+        { "lfoDestinationLabels[2]", { 462, 236, 135, 17 } }, { "lfoDestinationBoxes[2]", { 465, 255, 129, 51 } },
+        { "lfoAmountLabels[0]", { 161, 236, 83, 17 } }, { "lfoAmountKnobs[0]", { 161, 253, 83, 55 } },
+        { "lfoAmountLabels[1]", { 379, 236, 83, 17 } }, { "lfoAmountKnobs[1]", { 379, 253, 83, 55 } },
+        { "lfoAmountLabels[2]", { 597, 236, 84, 17 } }, { "lfoAmountKnobs[2]", { 597, 253, 84, 55 } },
+    };
+
+    // The pattern panel's second row: caption above control, both at the control's x and width.
+    const std::pair<const char*, std::array<int, 2>> patternColumns[] {
+        { "arpPattern", { 33, 106 } }, { "arpRate", { 145, 76 } }, { "seqRoot", { 401, 82 } },
+        { "seqScale", { 489, 106 } }, { "seqRate", { 601, 76 } },
+    };
+    for (auto& [stem, xw] : patternColumns)
+    {
+        expected[juce::String (stem) + "Label"] = { xw[0], 867, xw[1], 17 };
+        expected[juce::String (stem) + "Box"] = { xw[0], 884, xw[1], 53 };
+    }
+    expected["arpOctavesLabel"] = { 227, 867, 70, 17 };
+    expected["arpOctavesKnob"]  = { 227, 884, 70, 53 };
+    expected["arpGateLabel"]    = { 303, 867, 78, 17 };
+    expected["arpGateKnob"]     = { 303, 884, 78, 53 };
+
+    for (int i = 0; i < 15; ++i)
+        expected["stepButtons[" + juce::String (i) + "]"] = { 34 + 78 * i, 942, 74, 54 };
+
+    const std::pair<const char*, int> unitColumns[] {
+        { "chorusMix", 242 }, { "chorusRate", 347 }, { "chorusDepth", 452 }, { "delayMix", 557 },
+        { "reverbMix", 872 }, { "reverbSize", 977 }, { "reverbDamping", 1082 },
+    };
+    for (auto& [stem, x] : unitColumns)
+    {
+        expected[juce::String (stem) + "Label"] = { x, 711, 101, 17 };
+        expected[juce::String (stem) + "Knob"] = { x, 728, 101, 89 };
+    }
+
+    const std::array<std::array<const char*, 5>, 3> knobRows {{
+        { "oscMix", "detune", "attack", "decay", "sustain" },
+        { "release", "cutoff", "resonance", "filterEnv", "drive" },
+        { "spread", "depth", "motion", "gain", "noise" },
+    }};
+    const int rowCaptionY[] { 318, 436, 554 };
+    const int columnX[] { 29, 160, 291, 422, 553 };
+
+    for (size_t row = 0; row < knobRows.size(); ++row)
+    {
+        for (size_t column = 0; column < 5; ++column)
+        {
+            const juce::String stem (knobRows[row][column]);
+            expected[stem + "Label"] = { columnX[column], rowCaptionY[row], 125, 17 };
+            expected[stem + "Knob"] = { columnX[column], rowCaptionY[row] + 13, 125, 101 };
+        }
+    }
+
+    return expected;
+}
+
+TEST_F (EditorFixture, OpensAtItsOpeningSizeWithEveryControlInItsPlace)
+{
+    openEditor();
+    ASSERT_EQ (editor->getBounds(), Rect (0, 0, 1320, 1160));
+
+    const auto expected = openingSizeLayout();
+    ASSERT_EQ (expected.size(), controls.size()) << "every control of the window has a place in the table";
+
+    for (auto& [name, rect] : expected)
+        EXPECT_EQ (boundsOf (name), rect) << name;
+
+    const auto panels = Editor::getPanelBounds (1320, 1160);
+    EXPECT_EQ (panels.pattern, Rect (22, 830, 1276, 178));
+    EXPECT_EQ (panels.experimental, Rect (22, 682, 1276, 142));
+}
+
+TEST_F (EditorFixture, ResizeLimitsHoldForHostAndCornerResizer)
+{
+    openEditor();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 1100);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 1040);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1700);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1350);
+    EXPECT_TRUE (editor->isResizable());
+
+    editor->setBoundsConstrained ({ 0, 0, 600, 500 });
+    EXPECT_EQ (editor->getBounds(), Rect (0, 0, 1100, 1040));
+    editor->setBoundsConstrained ({ 0, 0, 3000, 3000 });
+    EXPECT_EQ (editor->getBounds(), Rect (0, 0, 1700, 1350));
+}
+
+TEST_F (EditorFixture, SmallestAndLargestSizesGiveTheStatedFigures)
+{
+    openEditor();
+
+    editor->setSize (1100, 1040);
+    EXPECT_EQ (boundsOf ("voiceView"), Rect (571, 86, 507, 470));
+
+    for (auto stem : { "oscMix", "detune", "attack", "decay", "sustain", "release", "cutoff", "resonance",
+                       "filterEnv", "drive", "spread", "depth", "motion", "gain", "noise" })
+    {
+        const auto knob = boundsOf (juce::String (stem) + "Knob");
+        EXPECT_TRUE (knob.getWidth() == 102 || knob.getWidth() == 103) << stem << " " << knob.getWidth();
+        EXPECT_EQ (knob.getHeight(), 61) << stem;
+    }
+
+    editor->setSize (1700, 1350);
+    EXPECT_EQ (boundsOf ("voiceView"), Rect (883, 86, 795, 780));
+}
+
+TEST_F (EditorFixture, ControlColumnIsTheSinglePrecisionProportion)
+{
+    EXPECT_EQ (Editor::proportionOfLength (1276, 0.52f), 663);
+    EXPECT_EQ (Editor::proportionOfLength (1625, 0.52f), 844);
+
+    openEditor();
+    editor->setSize (1669, 1160);
+
+    // The left column runs from the margin to the orbit view.
+    const auto view = boundsOf ("voiceView");
+    EXPECT_EQ (view.getX() - 22, 844);
+    EXPECT_EQ (view.getWidth(), 781);
+}
+
+TEST_F (EditorFixture, ExtraHeightGoesToTheUpperPart)
+{
+    openEditor();
+    const auto before = allBounds();
+    editor->setSize (1320, 1260);
+    const auto after = allBounds();
+
+    const std::set<juce::String> header { "presetBox", "randomButton", "saveButton", "loadButton" };
+    const std::set<juce::String> upperFixed { "osc1Label", "osc2Label", "waveformBox", "waveform2Box", "lfoTitleLabel",
+                                              "lfoShapeLabel", "lfoShapeBox", "lfoRateLabel", "lfoRateKnob",
+                                              "lfoSyncButton", "lfoDivisionLabel", "lfoDivisionBox" };
+    const juce::StringArray knobRows[] {
+        { "oscMix", "detune", "attack", "decay", "sustain" },
+        { "release", "cutoff", "resonance", "filterEnv", "drive" },
+        { "spread", "depth", "motion", "gain", "noise" },
+    };
+    // 354 px of knob rows become 454: 151, then 151, then 152.
+    const int rowTop[] { 314, 465, 616 };
+    const int rowHeight[] { 151, 151, 152 };
+
+    auto knobRowOf = [&] (const juce::String& name) -> int
+    {
+        for (int row = 0; row < 3; ++row)
+            for (auto& stem : knobRows[row])
+                if (name == stem + "Knob" || name == stem + "Label")
+                    return row;
+        return -1;
+    };
+
+    for (auto& [name, old] : before)
+    {
+        const auto now = after.at (name);
+
+        if (header.count (name) > 0 || upperFixed.count (name) > 0 || name.startsWith ("lfoDestination")
+            || name.startsWith ("lfoAmount"))
+        {
+            EXPECT_EQ (now, old) << name;
+        }
+        else if (name == "voiceView")
+        {
+            EXPECT_EQ (now, old.withHeight (old.getHeight() + 100));
+        }
+        else if (const auto row = knobRowOf (name); row >= 0)
+        {
+            const auto column = old.getX();
+            const auto expected = name.endsWith ("Label") ? Rect (column, rowTop[row] + 4, old.getWidth(), 17)
+                                                          : Rect (column, rowTop[row] + 17, old.getWidth(), rowHeight[row] - 17);
+            EXPECT_EQ (now, expected) << name;
+        }
+        else
+        {
+            EXPECT_EQ (now, old.translated (0, 100)) << name << " is in a band below the upper part";
+        }
+    }
+
+    const auto panels = Editor::getPanelBounds (1320, 1260);
+    EXPECT_EQ (panels.pattern, Rect (22, 930, 1276, 178));
+    EXPECT_EQ (panels.experimental, Rect (22, 782, 1276, 142));
+}
+
+TEST_F (EditorFixture, WiderWindowMovesOnlyTheRightHeaderButtons)
+{
+    openEditor();
+    editor->setSize (1500, 1160);
+
+    EXPECT_EQ (boundsOf ("presetBox"), Rect (285, 30, 184, 38));
+    EXPECT_EQ (boundsOf ("randomButton"), Rect (475, 30, 112, 38));
+    EXPECT_EQ (boundsOf ("saveButton"), Rect (1153 + 180, 30, 68, 38));
+    EXPECT_EQ (boundsOf ("loadButton"), Rect (1227 + 180, 30, 68, 38));
+}
+
+TEST_F (EditorFixture, PaintedPanelsFrameTheirControlsAtEverySize)
+{
+    openEditor();
+
+    for (int width : { 1100, 1320, 1437, 1669, 1700 })
+    {
+        for (int height : { 1040, 1160, 1233, 1350 })
+        {
+            editor->setSize (width, height);
+            const auto panels = Editor::getPanelBounds (width, height);
+            const auto patternInner = panels.pattern.reduced (8, 7);
+            auto experimentalInner = panels.experimental.reduced (8, 7);
+            const auto context = juce::String (width) + " x " + juce::String (height);
+
+            EXPECT_EQ (boundsOf ("arpEnabledButton").getPosition(), patternInner.getPosition()) << context;
+            EXPECT_EQ (boundsOf ("transportLabel").getRight(), patternInner.getRight()) << context;
+            EXPECT_EQ (boundsOf ("stepButtons[15]").getBottom(), patternInner.getBottom() - 5) << context;
+            EXPECT_EQ (boundsOf ("experimentalTitleLabel"), experimentalInner.removeFromTop (22)) << context;
+            EXPECT_EQ (boundsOf ("filterKeyTrackKnob").getBottom(), experimentalInner.getBottom()) << context;
+        }
+    }
+}
+
+//==============================================================================
+// Bindings
+
+struct Binding
+{
+    const char* parameterId;
+    const char* control;
+};
+
+const Binding bindings[] {
+    { "waveform", "waveformBox" }, { "waveform2", "waveform2Box" },
+    { "oscMix", "oscMixKnob" }, { "detune", "detuneKnob" }, { "noise", "noiseKnob" }, { "attack", "attackKnob" },
+    { "decay", "decayKnob" }, { "sustain", "sustainKnob" }, { "release", "releaseKnob" }, { "cutoff", "cutoffKnob" },
+    { "resonance", "resonanceKnob" }, { "filterEnv", "filterEnvKnob" }, { "drive", "driveKnob" },
+    { "spread", "spreadKnob" }, { "depth", "depthKnob" }, { "motion", "motionKnob" }, { "gain", "gainKnob" },
+    { "filterType", "filterTypeBox" },
+    { "filterKeyTrack", "filterKeyTrackKnob" }, { "chorusMix", "chorusMixKnob" }, { "chorusRate", "chorusRateKnob" },
+    { "chorusDepth", "chorusDepthKnob" }, { "delayMix", "delayMixKnob" }, { "delayTime", "delayTimeKnob" },
+    { "delayFeedback", "delayFeedbackKnob" },
+    { "delaySync", "delaySyncButton" }, { "delayDivision", "delayDivisionBox" },
+    { "reverbMix", "reverbMixKnob" }, { "reverbSize", "reverbSizeKnob" }, { "reverbDamping", "reverbDampingKnob" },
+    { "lfoShape", "lfoShapeBox" }, { "lfoRate", "lfoRateKnob" }, { "lfoSync", "lfoSyncButton" },
+    { "lfoDivision", "lfoDivisionBox" },
+    { "lfoDestination1", "lfoDestinationBoxes[0]" }, { "lfoAmount1", "lfoAmountKnobs[0]" },
+    { "lfoDestination2", "lfoDestinationBoxes[1]" }, { "lfoAmount2", "lfoAmountKnobs[1]" },
+    { "lfoDestination3", "lfoDestinationBoxes[2]" }, { "lfoAmount3", "lfoAmountKnobs[2]" },
+    { "arpEnabled", "arpEnabledButton" }, { "holdEnabled", "holdEnabledButton" },
+    { "arpPattern", "arpPatternBox" }, { "arpRate", "arpRateBox" },
+    { "arpOctaves", "arpOctavesKnob" }, { "arpGate", "arpGateKnob" },
+    { "seqEnabled", "seqEnabledButton" },
+    { "seqRoot", "seqRootBox" }, { "seqScale", "seqScaleBox" }, { "seqRate", "seqRateBox" },
+};
+
+/** What a bound control shows, as the plain value of its parameter. */
+double shownValue (juce::Component& control, juce::RangedAudioParameter& parameter)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+        return slider->getValue();
+
+    if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
+    {
+        // Item k of a box stands for the k-th legal value of its parameter.
+        const auto steps = box->getNumItems() - 1;
+        return parameter.convertFrom0to1 ((float) box->getSelectedItemIndex() / (float) steps);
+    }
+
+    auto& button = dynamic_cast<juce::Button&> (control);
+    return button.getToggleState() ? 1.0 : 0.0;
+}
+
+/** Changes a control as a user would, to a value other than the one it shows. */
+void moveControl (juce::Component& control)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+    {
+        const auto range = slider->getRange();
+        const auto target = slider->getValue() > range.getStart() + range.getLength() * 0.5 ? 0.3 : 0.7;
+        slider->setValue (slider->proportionOfLengthToValue (target), juce::sendNotificationSync);
+    }
+    else if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
+    {
+        box->setSelectedItemIndex ((box->getSelectedItemIndex() + 1) % box->getNumItems(), juce::sendNotificationSync);
+    }
+    else
+    {
+        auto& button = dynamic_cast<juce::Button&> (control);
+        button.setToggleState (! button.getToggleState(), juce::sendNotificationSync);
+    }
+}
+
+std::map<juce::String, float> allPlainValues (QuorvaleAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = plainValue (processor, ranged->getParameterID());
+    return values;
+}
+
+TEST_F (EditorFixture, EveryBoundControlShowsItsParameterOnOpening)
+{
+    // Move every parameter away from its default first, so a control that merely kept its own
+    // starting value would be caught.
+    for (auto& binding : bindings)
+    {
+        auto* parameter = processor.apvts.getParameter (binding.parameterId);
+        ASSERT_NE (parameter, nullptr) << binding.parameterId;
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+    }
+
+    openEditor();
+
+    for (auto& binding : bindings)
+    {
+        auto& parameter = *processor.apvts.getParameter (binding.parameterId);
+        const auto plain = plainValue (processor, binding.parameterId);
+        EXPECT_NEAR (shownValue (control (binding.control), parameter), plain, std::abs (plain) * 1.0e-5 + 1.0e-6)
+            << binding.control;
+    }
+}
+
+TEST_F (EditorFixture, ComboBoxesHoldTheirItems)
+{
+    openEditor();
+
+    auto itemTexts = [this] (const juce::String& name)
+    {
+        auto& box = dynamic_cast<juce::ComboBox&> (control (name));
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1) << name;
+            texts.add (box.getItemText (i));
+        }
+        return texts.joinIntoString ("|");
+    };
+
+    EXPECT_EQ (itemTexts ("presetBox"), "INIT ORBIT|WIDE SWARM|GLASS PLANET|ANGRY MOONS");
+    EXPECT_EQ (itemTexts ("seqRootBox"), "C2|C#2|D2|D#2|E2|F2|F#2|G2|G#2|A2|A#2|B2");
+    EXPECT_EQ (itemTexts ("lfoDestinationBoxes[2]"),
+               "None|Pitch|Osc Mix|Detune|Noise|Cutoff|Resonance|Filter Env|Drive|Spread|Depth|Motion|Output");
+    EXPECT_EQ (itemTexts ("delayDivisionBox"), "1/4|1/8 dotted|1/8|1/16 dotted|1/16");
+    EXPECT_EQ (itemTexts ("arpPatternBox"), "Up|Down|Up / Down|Random");
+    EXPECT_EQ (itemTexts ("seqRateBox"), "1/8|1/16|1/32");
+
+    auto& presets = dynamic_cast<juce::ComboBox&> (control ("presetBox"));
+    EXPECT_EQ (presets.getText(), "INIT ORBIT");
+}
+
+TEST_F (EditorFixture, SequencerRootShowsItsNoteName)
+{
+    setPlain (processor, "seqRoot", 53.0f);
+    openEditor();
+
+    auto& box = dynamic_cast<juce::ComboBox&> (control ("seqRootBox"));
+    EXPECT_EQ (box.getText(), "F2");
+
+    box.setSelectedId (12, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "seqRoot"), 59.0f);
+}
+
+TEST_F (EditorFixture, OpeningChangesNoParameter)
+{
+    const auto before = allPlainValues (processor);
+    openEditor();
+    EXPECT_EQ (allPlainValues (processor), before);
+}
+
+TEST_F (EditorFixture, MovingAControlWritesItsOwnParameterAndNoOther)
+{
+    openEditor();
+    std::set<juce::String> written;
+
+    for (auto& binding : bindings)
+    {
+        const auto before = allPlainValues (processor);
+        auto& c = control (binding.control);
+        moveControl (c);
+        const auto after = allPlainValues (processor);
+
+        for (auto& [id, value] : after)
+            if (value != before.at (id))
+                written.insert (id);
+
+        EXPECT_NE (after.at (binding.parameterId), before.at (binding.parameterId)) << binding.control;
+        EXPECT_NEAR (shownValue (c, *processor.apvts.getParameter (binding.parameterId)), after.at (binding.parameterId),
+                     std::abs (after.at (binding.parameterId)) * 1.0e-5 + 1.0e-6) << binding.control;
+    }
+
+    // Fifty controls, fifty parameters: none of them a sequencer step.
+    EXPECT_EQ (written.size(), std::size (bindings));
+    for (auto& id : written)
+        EXPECT_FALSE (id.startsWith ("seqStep")) << id;
+}
+
+TEST_F (EditorFixture, AParameterChangeMovesOnlyItsOwnControl)
+{
+    openEditor();
+
+    std::map<juce::String, const char*> controlOf;
+    for (auto& binding : bindings)
+        controlOf[binding.parameterId] = binding.control;
+
+    auto shownValues = [this]
+    {
+        std::map<juce::String, double> shown;
+        for (auto& binding : bindings)
+            shown[binding.control] = shownValue (control (binding.control), *processor.apvts.getParameter (binding.parameterId));
+        return shown;
+    };
+
+    int unboundParameters = 0;
+
+    for (auto* p : processor.getParameters())
+    {
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*p);
+        const auto id = parameter.getParameterID();
+        const auto before = shownValues();
+
+        parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f);
+        const auto after = shownValues();
+
+        for (auto& [name, value] : after)
+        {
+            const bool isOwnControl = controlOf.count (id) > 0 && name == controlOf.at (id);
+            if (isOwnControl)
+                EXPECT_NEAR (value, plainValue (processor, id), std::abs (value) * 1.0e-5 + 1.0e-6) << id;
+            else
+                EXPECT_EQ (value, before.at (name)) << id << " moved " << name;
+        }
+
+        if (controlOf.count (id) == 0)
+        {
+            EXPECT_TRUE (id.startsWith ("seqStep")) << id << " has no control";
+            ++unboundParameters;
+        }
+    }
+
+    EXPECT_EQ (unboundParameters, 16);
+}
+
+TEST_F (EditorFixture, TheTwoSyncTogglesBindDifferentParameters)
+{
+    setPlain (processor, "lfoSync", 0.0f);
+    setPlain (processor, "delaySync", 0.0f);
+    openEditor();
+
+    auto& lfoSync = dynamic_cast<juce::Button&> (control ("lfoSyncButton"));
+    auto& delaySync = dynamic_cast<juce::Button&> (control ("delaySyncButton"));
+    EXPECT_EQ (lfoSync.getButtonText(), "SYNC");
+    EXPECT_EQ (delaySync.getButtonText(), "SYNC");
+
+    lfoSync.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "lfoSync"), 1.0f);
+    EXPECT_EQ (plainValue (processor, "delaySync"), 0.0f);
+
+    lfoSync.setToggleState (false, juce::sendNotificationSync);
+    delaySync.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (plainValue (processor, "lfoSync"), 0.0f);
+    EXPECT_EQ (plainValue (processor, "delaySync"), 1.0f);
+}
+
+//==============================================================================
+// Looks
+
+TEST_F (EditorFixture, KnobsHaveEditableValueBoxesOfTheirSizeAndNoOutline)
+{
+    openEditor();
+    const std::set<juce::String> experimental { "filterKeyTrackKnob", "chorusMixKnob", "chorusRateKnob",
+                                                "chorusDepthKnob", "delayMixKnob", "delayTimeKnob", "delayFeedbackKnob",
+                                                "reverbMixKnob", "reverbSizeKnob", "reverbDampingKnob" };
+    int knobs = 0;
+
+    for (auto& [name, component] : controls)
+    {
+        auto* knob = dynamic_cast<juce::Slider*> (component);
+        if (knob == nullptr)
+            continue;
+
+        ++knobs;
+        EXPECT_NE (dynamic_cast<SmoothSlider*> (knob), nullptr) << name;
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << name;
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::TextBoxBelow) << name;
+        EXPECT_TRUE (knob->isTextBoxEditable()) << name;
+        EXPECT_EQ (knob->findColour (juce::Slider::textBoxOutlineColourId).getAlpha(), 0) << name;
+        EXPECT_EQ (knob->findColour (juce::Slider::rotarySliderFillColourId),
+                   experimental.count (name) > 0 ? EditorPalette::experimentalColour : EditorPalette::accentColour) << name;
+
+        const auto size = std::make_pair (knob->getTextBoxWidth(), knob->getTextBoxHeight());
+        if (name.startsWith ("lfoAmountKnobs"))
+            EXPECT_EQ (size, std::make_pair (62, 18)) << name;
+        else if (name == "arpOctavesKnob")
+            EXPECT_EQ (size, std::make_pair (54, 18)) << name;
+        else
+            EXPECT_EQ (size, std::make_pair (86, 20)) << name;
+    }
+
+    EXPECT_EQ (knobs, 31);
+    EXPECT_EQ (dynamic_cast<juce::Slider&> (control ("arpGateKnob")).getTextFromValue (70.0).upToFirstOccurrenceOf (" ", false, false), "70");
+}
+
+TEST_F (EditorFixture, ButtonsAndTitlesTakeTheirStyles)
+{
+    openEditor();
+    using namespace EditorPalette;
+
+    auto fill = [this] (const char* name)
+    {
+        return control (name).findColour (juce::TextButton::buttonColourId);
+    };
+    EXPECT_EQ (fill ("randomButton"), experimentalColour);
+    EXPECT_EQ (fill ("saveButton"), outlineColour);
+    EXPECT_EQ (fill ("loadButton"), outlineColour);
+    EXPECT_EQ (fill ("clearButton"), outlineColour);
+
+    auto& step = control ("stepButtons[7]");
+    EXPECT_EQ (step.findColour (juce::TextButton::buttonColourId), panelColour);
+    EXPECT_EQ (step.findColour (juce::TextButton::buttonOnColourId), accentColour);
+    EXPECT_EQ (step.findColour (juce::TextButton::textColourOnId), backgroundColour);
+
+    EXPECT_EQ (control ("lfoSyncButton").findColour (juce::ToggleButton::tickColourId), accentColour);
+    EXPECT_EQ (control ("delaySyncButton").findColour (juce::ToggleButton::tickColourId), experimentalColour);
+    for (auto name : { "arpEnabledButton", "seqEnabledButton", "holdEnabledButton" })
+    {
+        auto& button = dynamic_cast<juce::Button&> (control (name));
+        EXPECT_TRUE (button.getClickingTogglesState()) << name;
+        EXPECT_EQ (button.findColour (juce::ToggleButton::tickDisabledColourId), outlineColour) << name;
+    }
+
+    auto& title = dynamic_cast<juce::Label&> (control ("experimentalTitleLabel"));
+    EXPECT_EQ (title.getText(), "BETA LAB  -  EXPERIMENTAL");
+    EXPECT_EQ (title.findColour (juce::Label::textColourId), experimentalColour);
+    EXPECT_TRUE (title.getFont().isBold());
+    EXPECT_EQ (title.getFont().getHeight(), 12.0f);
+
+    auto& transport = dynamic_cast<juce::Label&> (control ("transportLabel"));
+    EXPECT_EQ (transport.getJustificationType(), juce::Justification::centredRight);
+    EXPECT_EQ (transport.getFont().getHeight(), 11.0f);
+
+    auto& caption = dynamic_cast<juce::Label&> (control ("gainLabel"));
+    EXPECT_EQ (caption.getText(), "OUTPUT");
+    EXPECT_EQ (caption.getJustificationType(), juce::Justification::centred);
+    EXPECT_EQ (caption.findColour (juce::Label::textColourId), mutedColour);
+
+    auto& hint = dynamic_cast<juce::Label&> (control ("keyboardHintLabel"));
+    EXPECT_EQ (hint.getText(), "computer keys: A W S E D F T G Y H U J K O L P ;   |   click keys or use MIDI");
+}
+
+//==============================================================================
+// The fine-step knob
+
+/** A wheel event over a component, with the given modifier keys and a fresh time stamp (the
+    slider ignores a second event with the same time). */
+juce::MouseEvent wheelEvent (juce::Component& target, juce::ModifierKeys mods)
+{
+    static juce::int64 eventTime = 1000;
+    const auto time = juce::Time (++eventTime);
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, mods,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &target, &target, time, {}, time, 0, false };
+}
+
+juce::MouseWheelDetails notch (float deltaX, float deltaY)
+{
+    juce::MouseWheelDetails wheel;
+    wheel.deltaX = deltaX;
+    wheel.deltaY = deltaY;
+    wheel.isReversed = false;
+    wheel.isSmooth = false;
+    wheel.isInertial = false;
+    return wheel;
+}
+
+/** How far one wheel event moves a knob of range 0..1 from the middle. */
+double wheelStep (juce::Slider& knob, juce::ModifierKeys mods, juce::MouseWheelDetails wheel)
+{
+    EditorStyle::applyKnobStyle (knob);
+    knob.setRange (0.0, 1.0, 0.0);
+    knob.setValue (0.5, juce::dontSendNotification);
+    knob.mouseWheelMove (wheelEvent (knob, mods), wheel);
+    return knob.getValue() - 0.5;
+}
+
+TEST (SmoothSlider, ShiftWheelMovesAFractionOfThePlainNotch)
+{
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const struct { const char* what; int mods; float deltaX, deltaY; } cases[] {
+        { "vertical",            shift,                                        0.0f,  0.2f },
+        { "vertical, downwards", shift,                                        0.0f, -0.2f },
+        { "horizontal",          shift,                                        0.3f,  0.0f },
+        { "with Ctrl",           shift | juce::ModifierKeys::ctrlModifier,     0.0f,  0.2f },
+        { "with Alt",            shift | juce::ModifierKeys::altModifier,      0.0f,  0.2f },
+    };
+
+    for (auto& c : cases)
+    {
+        SmoothSlider plain, fine;
+        const auto plainStep = wheelStep (plain, {}, notch (c.deltaX, c.deltaY));
+        const auto fineStep = wheelStep (fine, juce::ModifierKeys (c.mods), notch (c.deltaX, c.deltaY));
+
+        ASSERT_NE (plainStep, 0.0) << c.what;
+        EXPECT_NEAR (fineStep / plainStep, 0.12, 1.0e-6) << c.what;
+    }
+}
+
+TEST (SmoothSlider, WithoutShiftTheWheelActsAsOnAPlainSlider)
+{
+    for (auto mods : { 0, (int) juce::ModifierKeys::ctrlModifier, (int) juce::ModifierKeys::altModifier })
+    {
+        juce::Slider reference;
+        SmoothSlider knob;
+        EXPECT_EQ (wheelStep (knob, juce::ModifierKeys (mods), notch (0.0f, 0.2f)),
+                   wheelStep (reference, juce::ModifierKeys (mods), notch (0.0f, 0.2f)));
+    }
+}
+
+TEST (SmoothSlider, AWholeStepKnobStillMovesOneStep)
+{
+    SmoothSlider knob;
+    EditorStyle::applyKnobStyle (knob);
+    knob.setRange (1.0, 3.0, 1.0);
+    knob.setValue (1.0, juce::dontSendNotification);
+
+    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), notch (0.0f, 0.2f));
+    EXPECT_EQ (knob.getValue(), 2.0);
+}
+
+TEST (SmoothSlider, ADisabledKnobPassesTheScaledWheelToItsParent)
+{
+    struct WheelRecorder : public juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
+        {
+            received.push_back (wheel);
+        }
+
+        std::vector<juce::MouseWheelDetails> received;
+    };
+
+    WheelRecorder parent;
+    SmoothSlider knob;
+    EditorStyle::applyKnobStyle (knob);
+    knob.setRange (0.0, 1.0, 0.0);
+    knob.setValue (0.5, juce::dontSendNotification);
+    parent.addAndMakeVisible (knob);
+    knob.setEnabled (false);
+
+    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), notch (0.5f, 0.25f));
+
+    EXPECT_EQ (knob.getValue(), 0.5);
+    ASSERT_EQ (parent.received.size(), 1u);
+    EXPECT_EQ (parent.received[0].deltaX, 0.5f * 0.12f);
+    EXPECT_EQ (parent.received[0].deltaY, 0.25f * 0.12f);
+}
+
+//==============================================================================
+// Opening and closing while the audio thread renders
+
+TEST (EditorLifetime, OpensAndClosesFiftyTimesWhileBlocksRender)
+{
+    PreparedProcessor prepared (48000.0, 256);
+    auto& processor = prepared.processor;
+    std::atomic<bool> rendering { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        while (rendering)
+        {
+            prepared.process (256);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<Editor*> (editor.get()), nullptr);
+        ASSERT_EQ (processor.getActiveEditor(), editor.get());
+
+        // Use the window a little while the audio side runs: a note, a knob and a resize.
+        processor.keyboardState.noteOn (1, 60, 0.8f);
+        auto controls = Access::controls (*static_cast<Editor*> (editor.get()));
+        moveControl (*controls.at ("cutoffKnob"));
+        editor->setSize (1100 + 12 * i, 1040 + 6 * i);
+        processor.keyboardState.noteOff (1, 60, 0.0f);
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+
+    rendering = false;
+    audio.join();
+}
+
+/** The key presses that reach a component because nothing inside it took them. */
+struct KeyPressRecorder : public juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        characters += key.getTextCharacter();
+        return false;
+    }
+
+    juce::String characters;
+};
+} // namespace
+
+//==============================================================================
+// The computer keyboard, through real key events on a window of the virtual display.
+//
+// The on-screen keyboard asks the window system which keys are down, so only a key event that the
+// window system itself delivers can play a note. The events are sent to the editor's window from a
+// second connection to the display; libX11 is loaded at run time, as the framework loads it.
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace juce
+{
+// The framework's own step of its message loop, which the tests drive by hand since the test
+// program runs no dispatch loop of its own.
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+using detail::dispatchNextMessageOnSystemQueue;
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
+} // namespace juce
+
+namespace
+{
+constexpr int xKeyPressEvent = KeyPress;
+constexpr int xKeyReleaseEvent = KeyRelease;
+
+/** Runs the message loop until the condition holds, or gives up after a few seconds. */
+template <typename Condition>
+bool pumpMessagesUntil (Condition condition)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+/** A second connection to the display that sends key presses and releases to one window. */
+class KeySender
+{
+public:
+    KeySender()
+    {
+        if (std::getenv ("DISPLAY") == nullptr || ! library.open ("libX11.so.6"))
+            return;
+
+        openDisplay   = reinterpret_cast<decltype (openDisplay)> (library.getFunction ("XOpenDisplay"));
+        closeDisplay  = reinterpret_cast<decltype (closeDisplay)> (library.getFunction ("XCloseDisplay"));
+        keysymToCode  = reinterpret_cast<decltype (keysymToCode)> (library.getFunction ("XKeysymToKeycode"));
+        sendEvent     = reinterpret_cast<decltype (sendEvent)> (library.getFunction ("XSendEvent"));
+        sync          = reinterpret_cast<decltype (sync)> (library.getFunction ("XSync"));
+        setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (library.getFunction ("XSetErrorHandler"));
+
+        if (openDisplay == nullptr || closeDisplay == nullptr || keysymToCode == nullptr || sendEvent == nullptr
+            || sync == nullptr || setErrorHandler == nullptr)
+            return;
+
+        // A protocol error (a window that went away, say) must fail the test, not end the program.
+        previousHandler = setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        display = openDisplay (nullptr);
+    }
+
+    ~KeySender()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+
+        if (setErrorHandler != nullptr && previousHandler != nullptr)
+            setErrorHandler (previousHandler);
+    }
+
+    bool isConnected() const   { return display != nullptr; }
+
+    void send (juce::ComponentPeer& peer, KeySym key, bool isDown)
+    {
+        XKeyEvent event {};
+        event.type = isDown ? xKeyPressEvent : xKeyReleaseEvent;
+        event.display = display;
+        event.window = (Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+        event.root = event.window;
+        event.subwindow = 0;
+        event.time = CurrentTime;
+        event.same_screen = True;
+        event.keycode = keysymToCode (display, key);
+
+        auto* asEvent = reinterpret_cast<XEvent*> (&event);
+        sendEvent (display, event.window, False, isDown ? KeyPressMask : KeyReleaseMask, asEvent);
+        sync (display, False);
+    }
+
+private:
+    juce::DynamicLibrary library;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    KeyCode (*keysymToCode) (Display*, KeySym) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+
+    using ErrorHandler = int (*) (Display*, XErrorEvent*);
+    ErrorHandler (*setErrorHandler) (ErrorHandler) = nullptr;
+    ErrorHandler previousHandler = nullptr;
+
+    Display* display = nullptr;
+};
+
+/** Every note-on that reaches the processor's keyboard state. */
+struct NoteOnRecorder : public juce::MidiKeyboardState::Listener
+{
+    void handleNoteOn (juce::MidiKeyboardState*, int, int note, float) override   { notes.push_back (note); }
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
+
+    std::vector<int> notes;
+};
+
+struct ComputerKeyboard : public EditorFixture
+{
+    void SetUp() override
+    {
+        if (! keys.isConnected())
+            GTEST_SKIP() << "needs an X display";
+
+        openEditor();
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        processor.keyboardState.addListener (&recorder);
+    }
+
+    void TearDown() override
+    {
+        processor.keyboardState.removeListener (&recorder);
+
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    bool focusKeyboard()
+    {
+        auto& keyboard = control ("keyboardComponent");
+        return pumpMessagesUntil ([&keyboard] { keyboard.grabKeyboardFocus(); return keyboard.hasKeyboardFocus (false); });
+    }
+
+    /** Focuses the keyboard, then presses and releases a key; true once the key's note has sounded
+        and stopped. Another program on the same display may take the focus away in between, and
+        then the press is tried again. */
+    bool tap (KeySym key, int note)
+    {
+        auto& state = processor.keyboardState;
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! focusKeyboard())
+                continue;
+
+            // The recorder, not the held note, tells that the press arrived: a focus change can
+            // end the note before the test looks.
+            const auto notesBefore = recorder.notes.size();
+            keys.send (*peer, key, true);
+            const auto sounded = pumpMessagesUntil ([&] { return recorder.notes.size() > notesBefore; });
+            keys.send (*peer, key, false);
+
+            if (sounded)
+                return pumpMessagesUntil ([&] { return ! state.isNoteOn (1, note); });
+        }
+
+        return false;
+    }
+
+    KeySender keys;
+    juce::ComponentPeer* peer = nullptr;
+    NoteOnRecorder recorder;
+};
+
+TEST_F (ComputerKeyboard, KeysPlayTheirNotesWhileTheKeyboardHasTheFocus)
+{
+    EXPECT_FALSE (control ("keyboardComponent").hasKeyboardFocus (false)) << "the window never takes the focus itself";
+
+    EXPECT_TRUE (tap (XK_a, 48));
+    EXPECT_TRUE (tap (XK_semicolon, 64));
+    EXPECT_TRUE (tap (XK_k, 60));
+
+    EXPECT_EQ (recorder.notes, (std::vector<int> { 48, 64, 60 }));
+}
+
+TEST_F (ComputerKeyboard, KeysPlayNothingWithoutTheFocus)
+{
+    ASSERT_FALSE (control ("keyboardComponent").hasKeyboardFocus (false));
+
+    // With no component focused the keys go to the window itself, where the test sees them arrive.
+    KeyPressRecorder reachedWindow;
+    editor->addKeyListener (&reachedWindow);
+
+    for (auto key : { KeySym (XK_a), KeySym (XK_semicolon) })
+    {
+        keys.send (*peer, key, true);
+        keys.send (*peer, key, false);
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return reachedWindow.characters == "a;"; })) << reachedWindow.characters;
+    editor->removeKeyListener (&reachedWindow);
+
+    EXPECT_TRUE (recorder.notes.empty());
+}
+
+TEST_F (EditorFixture, KeyboardOffersNotes36To96)
+{
+    openEditor();
+    auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (control ("keyboardComponent"));
+    EXPECT_EQ (keyboard.getRangeStart(), 36);
+    EXPECT_EQ (keyboard.getRangeEnd(), 96);
+    EXPECT_EQ (keyboard.getKeyWidth(), 22.0f);
+    EXPECT_TRUE (keyboard.getWantsKeyboardFocus());
+}
+} // namespace
