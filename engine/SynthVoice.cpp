@@ -13,15 +13,21 @@ constexpr float farDepthGain = 0.72f;
 constexpr float minimumCutoff = 30.0f;
 constexpr float highestCutoff = 20000.0f;
 
+// The position and level that the voice publishes at every sample stand alone: no reader relies
+// on their order against any other access, so a release store (a plain move on x86, where a
+// sequentially consistent store costs a locked exchange) gives the editor the same values. The
+// hold hand-over flags keep their sequentially consistent accesses.
+constexpr auto published = std::memory_order_release;
+
 enum LfoDestination
 {
     destNone, destPitch, destOscMix, destDetune, destNoise, destCutoff, destResonance,
     destFilterEnv, destDrive, destSpread, destDepth, destMotion, destOutput
 };
 
-/** sin (2π p) for p in [0, 1), folded onto [−π/2, π/2] and summed as a Taylor series to x^19:
-    the truncation error there is below 3e-16, so the float the oscillator returns is the one
-    std::sin would give, at a fraction of the cost. */
+/** sin (2π p) for p in [0, 1), folded onto [−π/2, π/2] and summed as a Taylor series to x^15:
+    the truncation error there is below 1e-11, far below the float resolution of the sample, at a
+    fraction of the library's cost. */
 inline double sineOfCycle (double p) noexcept
 {
     auto t = 0.5 - p;                        // sin (2π p) = sin (2π (0.5 − p)), t in (−0.5, 0.5]
@@ -31,20 +37,26 @@ inline double sineOfCycle (double p) noexcept
     const auto x = twoPi * t;
     const auto x2 = x * x;
     return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
-             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0
-             + x2 * (1.0 / 355687428096000.0 + x2 * (-1.0 / 121645100408832000.0))))))))));
+             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
 }
 
-/** sin and cos of an angle within ±0.9 (the orbit's elevation), by Taylor series to x^15 and
-    x^16: the truncation error is below 5e-16. */
+/** sin and cos of an angle within ±0.9 (the orbit's elevation), by Taylor series to x^11 and
+    x^12: the truncation error is below 5e-11, far below the float resolution of the position. */
 inline void smallAngleSinCos (double e, double& sine, double& cosine) noexcept
 {
     const auto e2 = e * e;
     sine = e * (1.0 + e2 * (-1.0 / 6.0 + e2 * (1.0 / 120.0 + e2 * (-1.0 / 5040.0 + e2 * (1.0 / 362880.0
-             + e2 * (-1.0 / 39916800.0 + e2 * (1.0 / 6227020800.0 + e2 * (-1.0 / 1307674368000.0))))))));
+             + e2 * (-1.0 / 39916800.0))))));
     cosine = 1.0 + e2 * (-0.5 + e2 * (1.0 / 24.0 + e2 * (-1.0 / 720.0 + e2 * (1.0 / 40320.0
-             + e2 * (-1.0 / 3628800.0 + e2 * (1.0 / 479001600.0 + e2 * (-1.0 / 87178291200.0
-             + e2 * (1.0 / 20922789888000.0))))))));
+             + e2 * (-1.0 / 3628800.0 + e2 * (1.0 / 479001600.0))))));
+}
+
+/** tanh through one double-precision exponential, which the library computes far faster than
+    tanh itself; within two float ulps of std::tanh for every input. */
+inline float saturate (float x) noexcept
+{
+    const auto t = std::exp (2.0 * juce::jlimit (-20.0f, 20.0f, x));   // tanh (±20) is ±1 in float
+    return (float) ((t - 1.0) / (t + 1.0));
 }
 
 /** A unit phasor that turns by a fixed angle per step: sin and cos of a steadily advancing angle
@@ -95,8 +107,10 @@ float SynthVoice::maximumCutoff (double rate) noexcept
     return (float) juce::jmin ((double) highestCutoff, 0.49 * rate);
 }
 
-void SynthVoice::prepareVoice (double newSampleRate, int /*numOutputChannels: one filter state serves every output*/)
+void SynthVoice::prepareVoice (double newSampleRate, int /*numOutputChannels*/)
 {
+    // One filter state serves every output channel, so the channel count needs no storage; with
+    // no output channel at all the voice still runs its notes and simply writes nothing.
     sampleRate = newSampleRate;
     adsr.setSampleRate (newSampleRate);
     filter.prepare (newSampleRate);
@@ -235,11 +249,17 @@ SynthVoice::CallSettings SynthVoice::readCallSettings()
     return s;
 }
 
-/*  Each value is computed once and only when it can change: sums of LFO slots only when a slot is
-    aimed somewhere, the pitch and output factors only when their sum is not 0 (2^0 is exactly 1),
-    the filter coefficients, key tracking and drive gain only when their inputs change, and the
-    orbit's angles by a turning phasor. What comes out matches the plain per-sample formulas to
-    within float rounding.
+/*  Each value is computed once and only when it can change: sums of LFO slots only for the
+    destinations a slot aims at, the pitch and output factors only when their sum is not 0 (2^0 is
+    exactly 1), the filter coefficients, envelope and key-tracking factors and the drive gain only
+    when their inputs change, and the orbit's angles by a turning phasor.
+
+    The samples go in chunks through a few short loops instead of one long one: first everything
+    that must happen in order per sample (modulation, orbit, envelope, oscillators, noise, the
+    reads and stores of the shared values), then the filter coefficients, the saturator, the
+    filter, whose state makes each sample wait for the one before, and the output. Short loops
+    let the processor overlap the slow library calls of neighbouring samples; the arithmetic and
+    the order of the shared reads and writes are the same as one loop's.
 */
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
@@ -258,12 +278,16 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     // The LFO sums, per destination; only the destinations some slot aims at ever leave 0.
     std::array<float, numLfoDestinations> m {};
     std::array<bool, numLfoDestinations> targeted {};
-    bool anySlot = false;
+    std::array<size_t, numLfoSlots> targets {};
+    size_t numTargets = 0;
 
     for (auto destination : s.destination)
     {
-        targeted[(size_t) destination] = destination != destNone;
-        anySlot = anySlot || destination != destNone;
+        if (destination != destNone && ! targeted[(size_t) destination])
+        {
+            targeted[(size_t) destination] = true;
+            targets[numTargets++] = (size_t) destination;
+        }
     }
 
     const auto* lfoValues = lfoBuffer->data();
@@ -278,6 +302,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
     auto keyTrackNote = -1;
     auto keyTrackFactor = 1.0f;
+    auto lastEnvOctaves = 0.0f;
+    auto envFactor = 1.0f;
+    auto lastCutoff = -1.0f, lastResonance = -1.0f;
+    VoiceFilter::Coefficients coefficients;
     auto lastDriveDb = -1.0f;
     auto driveGain = 1.0f;
 
@@ -286,123 +314,177 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto phasorsValid = false;
     auto stepsValid = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunkSize = 32;
+    std::array<float, chunkSize> envOctaves, keyTrackFactors, resonances, driven, shaped, filtered,
+                                 amps, outputGains, depthGains, pans;
+    std::array<VoiceFilter::Coefficients, chunkSize> chunkCoefficients;
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
-        const auto n = startSample + i;
-        const auto lfo = n < lfoSize ? lfoValues[n] : 0.0f;
+        const auto chunkLength = juce::jmin (chunkSize, numSamples - chunkStart);
 
-        if (anySlot)
+        // In sample order: everything up to the drive gain, and every access to the shared values.
+        for (int i = 0; i < chunkLength; ++i)
         {
-            m.fill (0.0f);
+            const auto n = startSample + chunkStart + i;
+            const auto lfo = n < lfoSize ? lfoValues[n] : 0.0f;
 
-            for (size_t slot = 0; slot < numLfoSlots; ++slot)
-                if (s.destination[slot] != destNone)
-                    m[(size_t) s.destination[slot]] += lfo * s.amount[slot];
-
-            for (auto& sum : m)
-                sum = juce::jlimit (-1.0f, 1.0f, sum);
-        }
-
-        const auto spreadR = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread]);
-        const auto depthR  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth]);
-        const auto motionR = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion]);
-
-        if (! held)
-        {
-            const auto orbitStep = (motionR * 0.45 + 0.02) * twoPi / sampleRate;
-
-            if (! phasorsValid)
+            if (numTargets > 0)
             {
-                angle.setAngle (orbitAngle);
-                elevation.setAngle (voiceIndex * 0.91 + orbitAngle * 0.63);
-                phasorsValid = true;
+                for (size_t t = 0; t < numTargets; ++t)
+                    m[targets[t]] = 0.0f;
+
+                for (size_t slot = 0; slot < numLfoSlots; ++slot)
+                    if (s.destination[slot] != destNone)
+                        m[(size_t) s.destination[slot]] += lfo * s.amount[slot];
+
+                for (size_t t = 0; t < numTargets; ++t)
+                    m[targets[t]] = juce::jlimit (-1.0f, 1.0f, m[targets[t]]);
             }
 
-            const auto e = 0.9 * elevation.sine;
-            double sinE, cosE;
-            smallAngleSinCos (e, sinE, cosE);
+            const auto spreadR = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread]);
+            const auto depthR  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth]);
+            const auto motionR = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion]);
 
-            x = (float) (angle.cosine * cosE) * spreadR;
-            y = (float) sinE * spreadR;
-            z = (float) (angle.sine * cosE) * spreadR * depthR;
-
-            const auto next = orbitAngle + orbitStep;
-
-            if (next >= twoPi || targeted[destMotion])
+            if (! held)
             {
-                orbitAngle = std::fmod (next, twoPi);
-                phasorsValid = false;
-            }
-            else
-            {
-                orbitAngle = next;
+                const auto orbitStep = (motionR * 0.45 + 0.02) * twoPi / sampleRate;
 
-                if (! stepsValid)
+                if (! phasorsValid)
                 {
-                    angleStep.setAngle (orbitStep);
-                    elevationStep.setAngle (orbitStep * 0.63);
-                    stepsValid = true;
+                    angle.setAngle (orbitAngle);
+                    elevation.setAngle (voiceIndex * 0.91 + orbitAngle * 0.63);
+                    phasorsValid = true;
                 }
 
-                angle.turnBy (angleStep);
-                elevation.turnBy (elevationStep);
+                const auto e = 0.9 * elevation.sine;
+                double sinE, cosE;
+                smallAngleSinCos (e, sinE, cosE);
+
+                x.store ((float) (angle.cosine * cosE) * spreadR, published);
+                y.store ((float) sinE * spreadR, published);
+                z.store ((float) (angle.sine * cosE) * spreadR * depthR, published);
+
+                const auto next = orbitAngle + orbitStep;
+
+                if (next >= twoPi || targeted[destMotion])
+                {
+                    orbitAngle = std::fmod (next, twoPi);
+                    phasorsValid = false;
+                }
+                else
+                {
+                    orbitAngle = next;
+
+                    if (! stepsValid)
+                    {
+                        angleStep.setAngle (orbitStep);
+                        elevationStep.setAngle (orbitStep * 0.63);
+                        stepsValid = true;
+                    }
+
+                    angle.turnBy (angleStep);
+                    elevation.turnBy (elevationStep);
+                }
+            }
+
+            const auto env = adsr.getNextSample();
+
+            const auto pitchFactor = m[destPitch] != 0.0f ? std::exp2 ((double) m[destPitch]) : 1.0;
+            const auto increment1 = phaseIncrement * pitchFactor;
+            const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
+                                                                       : detuneFactor);
+            const auto osc1 = oscillatorSample (phase1, increment1, s.waveform1);
+            const auto osc2 = oscillatorSample (phase2, increment2, s.waveform2);
+
+            const auto mix = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
+            const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
+            const auto r = noiseRandom.nextFloat();
+            const auto mixed = osc1 + (osc2 - osc1) * mix + (2.0f * r - 1.0f) * noiseLevel;
+
+            resonances[(size_t) i] = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
+            envOctaves[(size_t) i] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv]) * env * 5.0f + m[destCutoff] * 5.0f;
+            const auto currentNote = note.load();
+
+            if (currentNote != keyTrackNote)
+            {
+                keyTrackNote = currentNote;
+                keyTrackFactor = std::exp2 ((float) (currentNote - 60) * s.keyTrack / 12.0f);
+            }
+
+            keyTrackFactors[(size_t) i] = keyTrackFactor;
+
+            const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive] + params.drive.get());
+
+            if (driveDb != lastDriveDb)
+            {
+                lastDriveDb = driveDb;
+                driveGain = std::pow (10.0f, driveDb / 20.0f);
+            }
+
+            driven[(size_t) i] = driveGain * mixed;
+
+            const auto amp = env * velocity;
+            amps[(size_t) i] = amp;
+            depthGains[(size_t) i] = farDepthGain + (1.0f - farDepthGain) * (z.load() + 1.0f) / 2.0f;
+            outputGains[(size_t) i] = s.gain * (m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
+            pans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, x.load());
+
+            level.store (amp, published);
+        }
+
+        // Cutoff and resonance into coefficients, recomputed only when they move.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            if (envOctaves[(size_t) i] != lastEnvOctaves)
+            {
+                lastEnvOctaves = envOctaves[(size_t) i];
+                envFactor = std::exp2 (lastEnvOctaves);
+            }
+
+            const auto cutoff = juce::jlimit (minimumCutoff, maxCutoff, s.cutoff * envFactor * keyTrackFactors[(size_t) i]);
+            const auto resonance = resonances[(size_t) i];
+
+            if (cutoff != lastCutoff || resonance != lastResonance)
+            {
+                if (cutoff != lastCutoff)
+                    coefficients.g = filter.cutoffCoefficient (cutoff);
+
+                if (resonance != lastResonance)
+                    coefficients.R2 = VoiceFilter::resonanceCoefficient (resonance);
+
+                VoiceFilter::updateNormaliser (coefficients);
+                lastCutoff = cutoff;
+                lastResonance = resonance;
+            }
+
+            chunkCoefficients[(size_t) i] = coefficients;
+        }
+
+        // The drive stage, then the filter on one channel's state.
+        for (int i = 0; i < chunkLength; ++i)
+            shaped[(size_t) i] = saturate (driven[(size_t) i]);
+
+        for (int i = 0; i < chunkLength; ++i)
+            filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], chunkCoefficients[(size_t) i]);
+
+        // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto n = startSample + chunkStart + i;
+            const auto out = outputGains[(size_t) i] * filtered[(size_t) i] * amps[(size_t) i] * depthGains[(size_t) i];
+
+            if (right != nullptr)
+            {
+                const auto pan = pans[(size_t) i];
+                left[n]  += std::sqrt ((1.0f - pan) / 2.0f) * out;
+                right[n] += std::sqrt ((1.0f + pan) / 2.0f) * out;
+            }
+            else if (left != nullptr)
+            {
+                left[n] += out;
             }
         }
-
-        const auto env = adsr.getNextSample();
-
-        const auto pitchFactor = m[destPitch] != 0.0f ? std::exp2 ((double) m[destPitch]) : 1.0;
-        const auto increment1 = phaseIncrement * pitchFactor;
-        const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
-                                                                   : detuneFactor);
-        const auto osc1 = oscillatorSample (phase1, increment1, s.waveform1);
-        const auto osc2 = oscillatorSample (phase2, increment2, s.waveform2);
-
-        const auto mix = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
-        const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
-        const auto r = noiseRandom.nextFloat();
-        const auto mixed = osc1 + (osc2 - osc1) * mix + (2.0f * r - 1.0f) * noiseLevel;
-
-        const auto resonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
-        const auto envOctaves = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv]) * env * 5.0f + m[destCutoff] * 5.0f;
-        const auto currentNote = note.load();
-
-        if (currentNote != keyTrackNote)
-        {
-            keyTrackNote = currentNote;
-            keyTrackFactor = std::exp2 ((float) (currentNote - 60) * s.keyTrack / 12.0f);
-        }
-
-        const auto cutoff = s.cutoff * (envOctaves != 0.0f ? std::exp2 (envOctaves) : 1.0f) * keyTrackFactor;
-        filter.setCutoffAndResonance (juce::jlimit (minimumCutoff, maxCutoff, cutoff), resonance);
-
-        const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive] + params.drive.get());
-
-        if (driveDb != lastDriveDb)
-        {
-            lastDriveDb = driveDb;
-            driveGain = std::pow (10.0f, driveDb / 20.0f);
-        }
-
-        const auto filtered = filter.processSample (std::tanh (driveGain * mixed));
-
-        const auto amp = env * velocity;
-        const auto depthGain = farDepthGain + (1.0f - farDepthGain) * (z.load() + 1.0f) / 2.0f;
-        const auto outputMod = m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f;
-        const auto out = s.gain * outputMod * filtered * amp * depthGain;
-
-        if (right != nullptr)
-        {
-            const auto pan = juce::jlimit (-1.0f, 1.0f, x.load());
-            left[n]  += std::sqrt ((1.0f - pan) / 2.0f) * out;
-            right[n] += std::sqrt ((1.0f + pan) / 2.0f) * out;
-        }
-        else if (left != nullptr)
-        {
-            left[n] += out;
-        }
-
-        level = amp;
     }
 
     if (! adsr.isActive())

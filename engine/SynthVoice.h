@@ -32,38 +32,46 @@ public:
 };
 
 /** The voice's state-variable filter: the same topology-preserving-transform maths as
-    juce::dsp::StateVariableTPTFilter, but cutoff and resonance are set together, so the
-    coefficients (one tangent) are computed once per change instead of once per setter.
+    juce::dsp::StateVariableTPTFilter, with the coefficients held apart from the state, so that
+    the voice computes them (one tangent) once per change of cutoff or resonance instead of once
+    per setter, and can prepare them ahead of the samples that use them.
     Only one channel of state: the voice filters one signal for both outputs. */
 class VoiceFilter
 {
 public:
     using Type = juce::dsp::StateVariableTPTFilterType;
 
-    void prepare (double newSampleRate) noexcept        { sampleRate = newSampleRate; lastCutoff = -1.0f; reset(); }
-    void reset() noexcept                               { s1 = s2 = 0.0f; }
-    void setType (Type newType) noexcept                { type = newType; }
-
-    /** Recomputes the coefficients only when either value differs from the last call. */
-    void setCutoffAndResonance (float cutoffHz, float newResonance) noexcept
+    struct Coefficients
     {
-        if (cutoffHz == lastCutoff && newResonance == lastResonance)
-            return;
+        float g = 0.0f, h = 0.0f, R2 = 0.0f;
+    };
 
-        lastCutoff = cutoffHz;
-        lastResonance = newResonance;
-        g  = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
-        R2 = static_cast<float> (1.0 / newResonance);
-        h  = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+    void prepare (double newSampleRate) noexcept   { sampleRate = newSampleRate; reset(); }
+    void reset() noexcept                          { s1 = s2 = 0.0f; }
+    void setType (Type newType) noexcept           { type = newType; }
+
+    /** g, from the cutoff alone. */
+    float cutoffCoefficient (float cutoffHz) const noexcept
+    {
+        return static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
     }
 
-    float processSample (float input) noexcept
+    /** R2, from the resonance alone. */
+    static float resonanceCoefficient (float resonance) noexcept   { return static_cast<float> (1.0 / resonance); }
+
+    /** h, from the other two; call it whenever either changes. */
+    static void updateNormaliser (Coefficients& c) noexcept
     {
-        const auto yHP = h * (input - s1 * (g + R2) - s2);
-        const auto yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const auto yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
+        c.h = static_cast<float> (1.0 / (1.0 + c.R2 * c.g + c.g * c.g));
+    }
+
+    float processSample (float input, const Coefficients& c) noexcept
+    {
+        const auto yHP = c.h * (input - s1 * (c.g + c.R2) - s2);
+        const auto yBP = yHP * c.g + s1;
+        s1 = yHP * c.g + yBP;
+        const auto yLP = yBP * c.g + s2;
+        s2 = yBP * c.g + yLP;
 
         switch (type)
         {
@@ -77,9 +85,7 @@ public:
 private:
     double sampleRate = 44100.0;
     Type type = Type::lowpass;
-    float g = 0.0f, h = 0.0f, R2 = 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
-    float lastCutoff = -1.0f, lastResonance = -1.0f;
 };
 
 class SynthVoice : public juce::SynthesiserVoice
@@ -107,9 +113,9 @@ public:
         sample rate where 20 kHz would reach it (the filter's tangent blows up at half the rate). */
     static float maximumCutoff (double sampleRate) noexcept;
 
+private:
     static constexpr int numLfoDestinations = 13;
 
-private:
     /** Values read from the parameters once per render call. */
     struct CallSettings
     {
