@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -30,6 +31,63 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
+/** The voice's state-variable filter: the same topology-preserving-transform maths as
+    juce::dsp::StateVariableTPTFilter, with the coefficients held apart from the state, so that
+    the voice computes them (one tangent) once per change of cutoff or resonance instead of once
+    per setter, and can prepare them ahead of the samples that use them.
+    Only one channel of state: the voice filters one signal for both outputs. */
+class VoiceFilter
+{
+public:
+    using Type = juce::dsp::StateVariableTPTFilterType;
+
+    struct Coefficients
+    {
+        float g = 0.0f, h = 0.0f, R2 = 0.0f;
+    };
+
+    void prepare (double newSampleRate) noexcept   { sampleRate = newSampleRate; reset(); }
+    void reset() noexcept                          { s1 = s2 = 0.0f; }
+    void setType (Type newType) noexcept           { type = newType; }
+
+    /** g, from the cutoff alone. */
+    float cutoffCoefficient (float cutoffHz) const noexcept
+    {
+        return static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
+    }
+
+    /** R2, from the resonance alone. */
+    static float resonanceCoefficient (float resonance) noexcept   { return static_cast<float> (1.0 / resonance); }
+
+    /** h, from the other two; call it whenever either changes. */
+    static void updateNormaliser (Coefficients& c) noexcept
+    {
+        c.h = static_cast<float> (1.0 / (1.0 + c.R2 * c.g + c.g * c.g));
+    }
+
+    float processSample (float input, const Coefficients& c) noexcept
+    {
+        const auto yHP = c.h * (input - s1 * (c.g + c.R2) - s2);
+        const auto yBP = yHP * c.g + s1;
+        s1 = yHP * c.g + yBP;
+        const auto yLP = yBP * c.g + s2;
+        s2 = yBP * c.g + yLP;
+
+        switch (type)
+        {
+            case Type::bandpass:  return yBP;
+            case Type::highpass:  return yHP;
+            case Type::lowpass:
+            default:              return yLP;
+        }
+    }
+
+private:
+    double sampleRate = 44100.0;
+    Type type = Type::lowpass;
+    float s1 = 0.0f, s2 = 0.0f;
+};
+
 class SynthVoice : public juce::SynthesiserVoice
 {
 public:
@@ -51,17 +109,59 @@ public:
     void setOrbitPosition (float newX, float newY, float newZ);
     VoiceSnapshot getSnapshot() const;
 
+    /** The highest cutoff the filter is given at a sample rate: 20 kHz, or just below half the
+        sample rate where 20 kHz would reach it (the filter's tangent blows up at half the rate). */
+    static float maximumCutoff (double sampleRate) noexcept;
+
 private:
+    static constexpr int numLfoDestinations = 13;
+
+    /** Values read from the parameters once per render call. */
+    struct CallSettings
+    {
+        int waveform1 = 0, waveform2 = 0;
+        float oscMix = 0.0f, detune = 0.0f, noise = 0.0f;
+        float cutoff = 0.0f, resonance = 0.0f, filterEnv = 0.0f;
+        int filterType = 0;
+        float keyTrack = 0.0f;
+        float spread = 0.0f, depth = 0.0f, motion = 0.0f;
+        float gain = 0.0f;
+        std::array<int, numLfoSlots> destination {};
+        std::array<float, numLfoSlots> amount {};
+    };
+
+    CallSettings readCallSettings();
+    void releaseEnvelopeOrCut (bool allowTailOff);
+    void updatePhaseIncrement();
+    void endNote();
+
     juce::AudioProcessorValueTreeState& apvts;
     const std::vector<float>* lfoBuffer;
-    const ParameterRefs params { apvts };
+    juce::ADSR adsr;
+    juce::ADSR::Parameters adsrParams;
+    VoiceFilter filter;
+    juce::Random noiseRandom;
+    double sampleRate = 44100.0;
+    double phase1 = 0.0;
+    double phase2 = 0.0;
+    double phaseIncrement = 0.0;
+    double noteFrequency = 440.0;
+    double orbitAngle = 0.0;
+    float velocity = 0.0f;
+    int pitchWheel = 8192;
     int voiceIndex;
 
     std::atomic<bool> active { false };
     std::atomic<bool> held { false };
+    std::atomic<bool> releaseDeferred { false };
+    std::atomic<bool> stopRequested { false };
     std::atomic<int> note { -1 };
     std::atomic<float> x { 0.0f }, y { 0.0f }, z { 0.0f };
     std::atomic<float> level { 0.0f };
+
+    const ParameterRefs params { apvts };
+
+    friend struct SynthVoiceTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthVoice)
 };
