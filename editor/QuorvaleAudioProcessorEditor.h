@@ -59,6 +59,10 @@ private:
     void loadPatch();
     void savePatch();
 
+    // What the patch dialogs do with the file the user chose; an empty file means cancelled.
+    void loadChosenPatch (const juce::File& chosen);
+    void saveChosenPatch (const juce::File& chosen);
+
     //==============================================================================
     QuorvaleAudioProcessor& processor;
 
