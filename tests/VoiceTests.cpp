@@ -1,3 +1,4 @@
+#include <cctype>
 #include "ReferenceVoice.h"
 #include "TestSupport.h"
 
@@ -700,6 +701,8 @@ struct ReferenceCase
     int voiceIndex = 3;
 };
 
+void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
 class MatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P (MatchesReference, SampleForSampleWithin1e5)
@@ -785,7 +788,13 @@ INSTANTIATE_TEST_SUITE_P (Voice, MatchesReference, ::testing::Values (
     ReferenceCase { "held voice with modulated orbit", { { "lfoDestination1", 9 }, { "lfoAmount1", 1 }, { "lfoDestination2", 11 }, { "lfoAmount2", 1 } }, testRate, true },
     ReferenceCase { "44.1 kHz, cutoff at the top", { { "cutoff", 20000 }, { "filterEnv", 1 } }, 44100.0 },
     ReferenceCase { "96 kHz, low note", { { "waveform", 1 }, { "filterType", 1 } }, 96000.0, false, 24, 8 }
-));
+), [] (const ::testing::TestParamInfo<ReferenceCase>& info)
+{
+    std::string name;
+    for (auto* c = info.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+});
 
 //==============================================================================
 // Finite output
