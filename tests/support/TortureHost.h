@@ -108,7 +108,8 @@ public:
     /** Adds a message at the start of the next block, also of a block of 0 samples. */
     void sendAtNextBlock (const juce::MidiMessage& message) { extraEvents.addEvent (message, 0); }
 
-    void setAutomationEnabled (bool shouldAutomate) { automate = shouldAutomate; }
+    void setAutomationEnabled (bool shouldAutomate)  { automate = shouldAutomate; }
+    void setCountingAllocations (bool shouldCount)   { countAllocations = shouldCount; }
     void setRandomNotesEnabled (bool shouldPlay)    { playNotes = shouldPlay; }
 
     /** Renders totalSamples in blocks of blockSize (the last one shorter). */
@@ -144,7 +145,7 @@ public:
             allocations = count.getCount();
         }
 
-        if (allocations > 0 && ! nextBlockMayAllocate)
+        if (allocations > 0 && countAllocations && ! nextBlockMayAllocate)
         {
             ++report.allocatingBlocks;
             report.allocations += allocations;
@@ -302,6 +303,7 @@ private:
     bool nextBlockMayAllocate = true;
     bool automate = true;
     bool playNotes = true;
+    bool countAllocations = true;
 };
 
 /** The checks every scenario ends with, as one assertion with a readable failure. */
