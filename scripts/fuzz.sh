@@ -10,14 +10,16 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 jobs=${JOBS:-$(nproc)}
-build=build/fuzz
+build=build/sanitized
 
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" > /dev/null
+# The tree scripts/sanitize.sh builds its ASan tests in: the framework compiles once for both.
+CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=ON -DQUORVALE_JUCE_ASSERTIONS=ON \
+    "${launcher[@]}" > /dev/null
 cmake --build "$build" -j "$jobs" --target StateFuzzer MakeStateSeeds
 
 rm -rf "$build/seeds" "$build/artifacts"

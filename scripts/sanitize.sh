@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine's test programs with AddressSanitizer + UndefinedBehaviorSanitizer and runs
-# them, then builds the torture tests with ThreadSanitizer and runs the tests that render on one
-# thread while another saves state, opens the editor or grabs voices.
+# Builds the engine's test programs with AddressSanitizer + UndefinedBehaviorSanitizer (clang, in
+# the tree the state fuzzer also uses) and runs them, then builds the torture tests with
+# ThreadSanitizer and runs the tests that render on one thread while another saves state, opens
+# the editor or grabs voices.
 #
 # The VST3 host tests and the plug-in formats are left out: they exercise the same engine code,
 # and a sanitized copy of the framework's VST3 hosting would double the build time.
@@ -31,23 +32,18 @@ on_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1400x24" "$@"; fi
 }
 
-configure_and_build() {
-    local build=$1 sanitizer=$2
-    shift 2
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_JUCE_ASSERTIONS=ON \
-          -DQUORVALE_SANITIZERS="$sanitizer" -DQUORVALE_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
-    cmake --build "$build" -j "$jobs" --target "$@"
-}
 
 if [ "$which_runs" = all ] || [ "$which_runs" = address ]; then
-    build=build/asan
+    build=build/sanitized
     programs=()
     for source in tests/*Tests.cpp; do
         name=$(basename "$source" .cpp)
         [ "$name" = PluginHostTests ] || programs+=("$name")
     done
 
-    configure_and_build "$build" address "${programs[@]}"
+    CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=ON \
+        -DQUORVALE_JUCE_ASSERTIONS=ON "${launcher[@]}" > /dev/null
+    cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:suppressions=$suppressions/asan.supp"
     export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
@@ -56,13 +52,15 @@ if [ "$which_runs" = all ] || [ "$which_runs" = address ]; then
     mkdir -p "$build/home"
     for program in "${programs[@]}"; do
         echo "== ASan + UBSan: $program"
-        HOME="$PWD/$build/home" on_display "${no_aslr[@]}" "$build/tests/$program"
+        HOME="$PWD/$build/home" on_display "${no_aslr[@]}" "$build/quorvale/tests/$program"
     done
 fi
 
 if [ "$which_runs" = all ] || [ "$which_runs" = thread ]; then
     build=build/tsan
-    configure_and_build "$build" thread TortureTests
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_JUCE_ASSERTIONS=ON \
+          -DQUORVALE_SANITIZERS=thread -DQUORVALE_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
+    cmake --build "$build" -j "$jobs" --target TortureTests
 
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
 
