@@ -2,7 +2,7 @@
 # Builds the state fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
 # writes its seed corpus of valid states and runs it for a bounded time. Any crash, hang
 # (an input that takes over 10 s), leak, out-of-memory or sanitizer report fails the run, and the
-# input that caused it lands in build/fuzz/artifacts.
+# input that caused it lands in build/sanitized/artifacts.
 #
 #   scripts/fuzz.sh [seconds, default 60]
 set -euo pipefail
