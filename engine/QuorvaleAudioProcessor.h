@@ -6,6 +6,7 @@
 
 #include "Parameters.h"
 #include "PatternGenerators.h"
+#include "RealtimeSynthesiser.h"
 #include "SynthVoice.h"
 
 #include <array>
@@ -72,7 +73,7 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
-    juce::Synthesiser synth;
+    RealtimeSynthesiser synth;
 
 private:
     std::vector<float> lfoBuffer;

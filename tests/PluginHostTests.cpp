@@ -1,9 +1,13 @@
+#include "TortureHost.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -33,10 +37,29 @@ protected:
         instance.reset();
     }
 
+    void setOutputChannels (int numChannels)
+    {
+        instance->enableAllBuses();
+        auto layout = instance->getBusesLayout();
+        layout.getMainOutputChannelSet() = numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                            : juce::AudioChannelSet::stereo();
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+    }
+
+    juce::MemoryBlock stateOf()
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        return state;
+    }
+
     juce::AudioPluginFormatManager formatManager;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
+
+// The hosted plug-in lists the framework's bypass and MIDI controller parameters after its own.
+constexpr int numInstrumentParameters = 66;
 } // namespace
 
 TEST_F (HostedPlugin, DescribesItselfAsTheVintorInstrument)
@@ -105,4 +128,124 @@ TEST_F (HostedPlugin, ProcessesANoteOnWithoutFailing)
 
     instance->releaseResources();
     RecordProperty ("peak", juce::String (peak).toStdString());
+}
+
+//==============================================================================
+// The host torture of the in-process tests, through the VST3 module: the framework's hosting on one
+// side and its VST3 client on the other, so parameters, MIDI and state cross the real VST3
+// interfaces. The framework's hosting allocates on its own side of processBlock now and then (its
+// channel-pointer lists), and a count cannot tell the two sides apart, so these tests leave
+// allocations to the in-process suite, which holds the plug-in's side to none.
+
+class HostedEveryRateAndBlockSize : public HostedPlugin,
+                                    public ::testing::WithParamInterface<std::tuple<double, int>> {};
+
+TEST_P (HostedEveryRateAndBlockSize, RandomNotesAndAutomationRenderCleanly)
+{
+    const auto [sampleRate, blockSize] = GetParam();
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+
+    TortureHost host (*instance, numInstrumentParameters, (juce::int64) sampleRate * 7 + blockSize);
+    host.setCountingAllocations (false);
+    host.prepare (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    host.render (buffer, juce::jmax ((int) (sampleRate * 0.1), 4 * blockSize), blockSize);
+    instance->releaseResources();
+
+    EXPECT_TRUE (rendersCleanly (host.report));
+}
+
+std::string hostedNameOf (const ::testing::TestParamInfo<std::tuple<double, int>>& info)
+{
+    return std::to_string ((int) std::get<0> (info.param)) + "Hz_" + std::to_string (std::get<1> (info.param)) + "_samples";
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, HostedEveryRateAndBlockSize,
+                          ::testing::Combine (::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
+                                              ::testing::Values (1, 17, 64, 512, 4096)),
+                          hostedNameOf);
+
+TEST_F (HostedPlugin, EmptyAndReRatedBlocksRenderCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+
+    TortureHost host (*instance, numInstrumentParameters, 81);
+    host.setCountingAllocations (false);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    host.prepare (48000.0, 512);
+    host.render (buffer, 4800, 512);
+
+    // No block longer than the prepared size here: VST3 forbids it (maxSamplesPerBlock), and the
+    // framework's VST3 hosting and client corrupt their own heap buffers when given one. The
+    // in-process suite gives the processor such blocks.
+
+    for (int i = 0; i < 50; ++i)
+    {
+        host.sendAtNextBlock (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 90));
+        host.renderBlock (buffer, 0);
+        host.renderBlock (buffer, 64);
+    }
+
+    // A new rate and block size, without releaseResources in between.
+    host.prepare (96000.0, 128);
+    host.render (buffer, 9600, 128);
+    instance->releaseResources();
+
+    EXPECT_TRUE (rendersCleanly (host.report));
+}
+
+TEST_F (HostedPlugin, StateSavedAndRestoredWhileRenderingComesBackByteForByte)
+{
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+    const auto defaults = stateOf();
+
+    juce::Random random (91);
+    for (int i = 0; i < numInstrumentParameters; ++i)
+        instance->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+
+    const auto randomised = stateOf();
+    TortureHost host (*instance, numInstrumentParameters, 92);
+    host.setCountingAllocations (false);
+    host.prepare (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! stop)
+            host.renderBlock (buffer, 256);
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto saved = stateOf();
+        const auto& toRestore = i % 3 == 0 ? saved : (i % 3 == 1 ? defaults : randomised);
+        instance->setStateInformation (toRestore.getData(), (int) toRestore.getSize());
+        juce::Thread::sleep (1);
+    }
+
+    stop = true;
+    audioThread.join();
+    instance->releaseResources();
+    EXPECT_TRUE (rendersCleanly (host.report));
+
+    for (const auto* state : { &defaults, &randomised })
+    {
+        instance->setStateInformation (state->getData(), (int) state->getSize());
+        EXPECT_EQ (stateOf(), *state);
+    }
+}
+
+TEST_F (HostedPlugin, EveryParameterTextRoundTripsThroughTheHostsTextToValueCall)
+{
+    const auto& parameters = instance->getParameters();
+    ASSERT_GT (parameters.size(), numInstrumentParameters);
+
+    for (int i = 0; i < numInstrumentParameters; ++i)
+        for (const auto value : textCheckValues (i))
+        {
+            const auto failure = textRoundTripFailure (*parameters[i], value);
+            EXPECT_TRUE (failure.isEmpty()) << parameters[i]->getName (100) << ": " << failure;
+        }
 }

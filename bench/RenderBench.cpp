@@ -1,0 +1,192 @@
+// Renders through the real processor at 48 kHz in 512-sample blocks and prints, per scenario, how
+// many times faster than real time it runs on one core, what one voice costs per sample, and how
+// far the slowest block lies from the median one.
+//
+//   QuorvaleRenderBench [seconds per scenario, default 10]
+
+#include "QuorvaleAudioProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Scenario
+{
+    const char* name;
+    std::function<void (juce::AudioProcessorValueTreeState&)> setUp;
+    std::function<void (int block, juce::MidiBuffer&)> midiForBlock;
+};
+
+struct Figures
+{
+    double realTimeFactor = 0.0;
+    double nanosecondsPerVoiceSample = 0.0;   // 0 when no voice sounded
+    double meanVoices = 0.0;
+    double slowestBlockMicroseconds = 0.0;
+    double medianBlockMicroseconds = 0.0;
+};
+
+double threadCpuSeconds()
+{
+    timespec time {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+    return (double) time.tv_sec + (double) time.tv_nsec * 1.0e-9;
+}
+
+void set (juce::AudioProcessorValueTreeState& state, const char* id, float plainValue)
+{
+    writeParameterPlainValue (state, id, plainValue);
+}
+
+void effectsOff (juce::AudioProcessorValueTreeState& state)
+{
+    set (state, "chorusMix", 0.0f);
+    set (state, "delayMix", 0.0f);
+    set (state, "reverbMix", 0.0f);
+}
+
+void effectsOn (juce::AudioProcessorValueTreeState& state)
+{
+    set (state, "chorusMix", 0.5f);
+    set (state, "delayMix", 0.35f);
+    set (state, "delaySync", 0.0f);
+    set (state, "reverbMix", 0.35f);
+}
+
+/** Sixteen notes across four octaves, struck in the first block. */
+void strikeSixteen (int block, juce::MidiBuffer& midi)
+{
+    if (block == 0)
+        for (int i = 0; i < 16; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + i * 3, (juce::uint8) 100), i);
+}
+
+Figures run (const Scenario& scenario, int numBlocks)
+{
+    QuorvaleAudioProcessor processor;
+    scenario.setUp (processor.apvts);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    std::vector<double> blockMicroseconds;
+    blockMicroseconds.reserve ((size_t) numBlocks);
+    double cpuSeconds = 0.0;
+    double voiceSamples = 0.0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        midi.clear();
+        scenario.midiForBlock (block, midi);
+
+        const auto cpuStart = threadCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        const auto wallEnd = std::chrono::steady_clock::now();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
+
+        blockMicroseconds.push_back (std::chrono::duration<double, std::micro> (wallEnd - wallStart).count());
+
+        int activeVoices = 0;
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            activeVoices += processor.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+
+        voiceSamples += (double) activeVoices * blockSize;
+    }
+
+    processor.releaseResources();
+
+    Figures figures;
+    figures.realTimeFactor = (double) numBlocks * blockSize / sampleRate / juce::jmax (1.0e-9, cpuSeconds);
+    figures.nanosecondsPerVoiceSample = voiceSamples > 0.0 ? cpuSeconds * 1.0e9 / voiceSamples : 0.0;
+    figures.meanVoices = voiceSamples / ((double) numBlocks * blockSize);
+
+    // The first block starts the notes and warms the caches; it says nothing about steady running.
+    std::vector<double> steady (blockMicroseconds.begin() + juce::jmin (1, numBlocks - 1), blockMicroseconds.end());
+    std::sort (steady.begin(), steady.end());
+    figures.slowestBlockMicroseconds = steady.back();
+    figures.medianBlockMicroseconds = steady[steady.size() / 2];
+    return figures;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto seconds = argc > 1 ? juce::jmax (0.1, std::atof (argv[1])) : 10.0;
+    const auto numBlocks = juce::jmax (2, (int) (seconds * sampleRate / blockSize));
+
+   #if JUCE_DEBUG || ! defined (NDEBUG)
+    std::printf ("warning: not a Release build; the figures below overstate the cost\n");
+   #endif
+
+    const auto tailReleaseBlock = (int) (0.1 * sampleRate / blockSize);
+
+    const std::vector<Scenario> scenarios {
+        { "idle",
+          [] (auto&) {},
+          [] (int, juce::MidiBuffer&) {} },
+        { "16 voices, effects off",
+          effectsOff,
+          strikeSixteen },
+        { "16 voices, chorus+delay+reverb",
+          effectsOn,
+          strikeSixteen },
+        { "arpeggiator + sequencer",
+          [] (auto& state)
+          {
+              effectsOff (state);
+              set (state, "arpEnabled", 1.0f);
+              set (state, "seqEnabled", 1.0f);
+          },
+          [] (int block, juce::MidiBuffer& midi)
+          {
+              if (block == 0)
+                  for (const auto note : { 48, 55, 60, 63 })
+                      midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+          } },
+        { "release tail (8 s, delay, reverb)",
+          [] (auto& state)
+          {
+              effectsOn (state);
+              set (state, "release", 8.0f);
+              set (state, "delayFeedback", 0.9f);
+          },
+          [tailReleaseBlock] (int block, juce::MidiBuffer& midi)
+          {
+              strikeSixteen (block, midi);
+              if (block == tailReleaseBlock)
+                  for (int i = 0; i < 16; ++i)
+                      midi.addEvent (juce::MidiMessage::noteOff (1, 36 + i * 3), 0);
+          } },
+    };
+
+    std::printf ("%.1f s per scenario at %.0f Hz in blocks of %d samples\n\n", seconds, sampleRate, blockSize);
+    std::printf ("%-36s %12s %10s %12s %12s %12s %9s\n", "scenario", "x real time", "voices", "ns/voice-smp",
+                 "median us", "slowest us", "slow/med");
+
+    for (const auto& scenario : scenarios)
+    {
+        const auto f = run (scenario, numBlocks);
+        char perVoice[32] = "-";
+
+        if (f.nanosecondsPerVoiceSample > 0.0)
+            std::snprintf (perVoice, sizeof (perVoice), "%.1f", f.nanosecondsPerVoiceSample);
+
+        std::printf ("%-36s %12.1f %10.2f %12s %12.1f %12.1f %9.1f\n", scenario.name, f.realTimeFactor, f.meanVoices,
+                     perVoice, f.medianBlockMicroseconds, f.slowestBlockMicroseconds,
+                     f.slowestBlockMicroseconds / juce::jmax (1.0e-9, f.medianBlockMicroseconds));
+    }
+
+    return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the state fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer),
+# writes its seed corpus of valid states and runs it for a bounded time. Any crash, hang
+# (an input that takes over 10 s), leak, out-of-memory or sanitizer report fails the run, and the
+# input that caused it lands in build/sanitized/artifacts.
+#
+#   scripts/fuzz.sh [seconds, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+jobs=${JOBS:-$(nproc)}
+build=build/sanitized
+
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# The tree scripts/sanitize.sh builds its ASan tests in: the framework compiles once for both.
+CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=ON -DQUORVALE_JUCE_ASSERTIONS=ON \
+    "${launcher[@]}" > /dev/null
+cmake --build "$build" -j "$jobs" --target StateFuzzer MakeStateSeeds
+
+rm -rf "$build/seeds" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/artifacts" "$build/home"
+export HOME="$PWD/$build/home"
+"$build/MakeStateSeeds" "$build/seeds"
+
+# Newer kernels randomise the address space more than older sanitizer runtimes can map around.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2> /dev/null; then
+    no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+# fuzz/regressions holds inputs that once failed; they run first, every time.
+"${no_aslr[@]}" "$build/StateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+    -dict=fuzz/state.dict -artifact_prefix="$build/artifacts/" -print_final_stats=1 \
+    "$build/corpus" "$build/seeds" fuzz/regressions
