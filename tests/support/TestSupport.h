@@ -46,6 +46,9 @@ struct QuorvaleAudioProcessorTestAccess
     static juce::uint64 arpStepCounter (const QuorvaleAudioProcessor& p)            { return p.arpStepCounter; }
     static const std::vector<PendingNoteOff>& pendingNoteOffs (const QuorvaleAudioProcessor& p) { return p.pendingNoteOffs; }
     static bool heldNote (const QuorvaleAudioProcessor& p, int channel, int note)   { return p.heldNotes[channel - 1][note]; }
+    static auto& delayLeft (QuorvaleAudioProcessor& p)                              { return p.delayLeft; }
+    static auto& delayRight (QuorvaleAudioProcessor& p)                             { return p.delayRight; }
+    static void setParameterValue (QuorvaleAudioProcessor& p, juce::StringRef id, float v) { p.setParameterValue (id, v); }
 };
 
 /** Sets a parameter from its plain value, as automation would. */
