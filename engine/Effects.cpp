@@ -45,9 +45,16 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
     auto delaySamples = sampleRate * delaySeconds;
     delaySamples = delaySamples < 1.0 ? 1.0 : juce::jmin (delaySamples, sampleRate * longestDelaySeconds);
 
+    // Only at sample rates near 200 kHz and above can this pass the lines' own maximum, which
+    // is where they would stop it anyway.
+    const auto setLineDelay = [] (auto& line, float samples)
+    {
+        line.setDelay (juce::jmin (samples, (float) line.getMaximumDelayInSamples()));
+    };
+
     const auto leftDelay = (float) delaySamples;
-    delayLeft.setDelay (leftDelay);
-    delayRight.setDelay (leftDelay * rightDelayStretch);
+    setLineDelay (delayLeft, leftDelay);
+    setLineDelay (delayRight, leftDelay * rightDelayStretch);
 
     const auto mix = params.delayMix.get();
     const auto feedback = params.delayFeedback.get();

@@ -132,6 +132,17 @@ TEST (Effects, RightDelayOf375MsIs18108Samples)
     EXPECT_FLOAT_EQ (Access::delayRight (rig.processor()).getDelay(), 18108.0f);
 }
 
+TEST (Effects, AtVeryHighSampleRatesTheLinesStopAtTheirLength)
+{
+    PreparedProcessor rig (384000.0, blockSize, 2);
+    setPlain (rig.processor, "delaySync", 0.0f);
+    setPlain (rig.processor, "delayTime", 1500.0f);
+    rig.process (blockSize);
+
+    EXPECT_EQ (Access::delayLeft (rig.processor).getDelay(), 384000.0f);
+    EXPECT_EQ (Access::delayRight (rig.processor).getDelay(), 384000.0f);
+}
+
 //==============================================================================
 class DelayMix : public ::testing::TestWithParam<float> {};
 
@@ -204,6 +215,7 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     rig.set ("reverbDamping", 0.2f);
 
     const auto input = noise (8 * blockSize, 7);
+    ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
     const auto out = rig.process (input)[0];
 
     // The same framework pieces, wired by hand for one channel.

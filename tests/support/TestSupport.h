@@ -74,7 +74,7 @@ struct PreparedProcessor
         if (numChannels == 1)
         {
             auto layout = processor.getBusesLayout();
-            layout.getMainOutputChannelSet() = juce::AudioChannelSet::mono();
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
             processor.setBusesLayout (layout);
         }
 
