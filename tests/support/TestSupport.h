@@ -47,6 +47,9 @@ struct QuorvaleAudioProcessorTestAccess
     static const std::vector<PendingNoteOff>& pendingNoteOffs (const QuorvaleAudioProcessor& p) { return p.pendingNoteOffs; }
     static bool heldNote (const QuorvaleAudioProcessor& p, int channel, int note)   { return p.heldNotes[channel - 1][note]; }
     static void seedArpeggiatorRandom (QuorvaleAudioProcessor& p, juce::int64 seed) { p.arpRandom.setSeed (seed); }
+    static auto& delayLeft (QuorvaleAudioProcessor& p)                              { return p.delayLeft; }
+    static auto& delayRight (QuorvaleAudioProcessor& p)                             { return p.delayRight; }
+    static void setParameterValue (QuorvaleAudioProcessor& p, juce::StringRef id, float v) { p.setParameterValue (id, v); }
 };
 
 /** Sets a parameter from its plain value, as automation would. */
@@ -72,7 +75,7 @@ struct PreparedProcessor
         if (numChannels == 1)
         {
             auto layout = processor.getBusesLayout();
-            layout.getMainOutputChannelSet() = juce::AudioChannelSet::mono();
+            layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
             processor.setBusesLayout (layout);
         }
 
