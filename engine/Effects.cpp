@@ -25,9 +25,17 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
     chorus.setFeedback (0.08f);
     chorus.setMix (params.chorusMix.get());
 
+    if (numChannels == 0)
+        return;
+
+    // The chorus only has working space for the block size it was prepared with; a host that
+    // sends a longer block gets it chorused in pieces of that size instead of overrunning it.
+    juce::dsp::AudioBlock<float> wholeBlock (buffer);
+
+    for (int start = 0; start < numSamples; start += effectsBlockSize)
     {
-        juce::dsp::AudioBlock<float> block (buffer);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+        auto piece = wholeBlock.getSubBlock ((size_t) start, (size_t) juce::jmin (effectsBlockSize, numSamples - start));
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (piece));
     }
 
     double delaySeconds;

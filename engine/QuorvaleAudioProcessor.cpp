@@ -40,7 +40,8 @@ void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     synth.setCurrentPlaybackSampleRate (newSampleRate);
 
     const auto numOutputChannels = getTotalNumOutputChannels();
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+    effectsBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) effectsBlockSize,
                                         (juce::uint32) juce::jmax (1, numOutputChannels) };
     chorus.prepare (spec);
     chorus.reset();

@@ -90,6 +90,7 @@ private:
     std::vector<PendingNoteOff> pendingNoteOffs;
     juce::Random arpRandom;
     double sampleRate = 44100.0;
+    int effectsBlockSize = 1;   // the largest block the effects were prepared for
     double internalPpq = 0.0;
     double lastBlockEndPpq = 0.0;
     double lfoPhase = 0.0;

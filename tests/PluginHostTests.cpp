@@ -41,9 +41,10 @@ protected:
     {
         instance->enableAllBuses();
         auto layout = instance->getBusesLayout();
-        layout.getMainOutputChannelSet() = numChannels == 1 ? juce::AudioChannelSet::mono()
-                                                            : juce::AudioChannelSet::stereo();
+        layout.outputBuses.getReference (0) = numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                               : juce::AudioChannelSet::stereo();
         ASSERT_TRUE (instance->setBusesLayout (layout));
+        ASSERT_EQ (instance->getTotalNumOutputChannels(), numChannels);
     }
 
     juce::MemoryBlock stateOf()
@@ -164,6 +165,21 @@ INSTANTIATE_TEST_SUITE_P (Vst3, HostedEveryRateAndBlockSize,
                           ::testing::Combine (::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
                                               ::testing::Values (1, 17, 64, 512, 4096)),
                           hostedNameOf);
+
+TEST_F (HostedPlugin, MonoOutputRendersCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (1));
+
+    TortureHost host (*instance, numInstrumentParameters, 97);
+    host.setCountingAllocations (false);
+    host.prepare (48000.0, 512);
+    juce::AudioBuffer<float> buffer (1, 512);
+    host.render (buffer, 48000, 512);
+    instance->releaseResources();
+
+    EXPECT_TRUE (rendersCleanly (host.report));
+    EXPECT_GT (host.report.peak, 0.0);
+}
 
 TEST_F (HostedPlugin, EmptyAndReRatedBlocksRenderCleanly)
 {

@@ -187,16 +187,17 @@ struct RejectedCase
 
 std::vector<RejectedCase> rejectedCases()
 {
+    // The cases outlive the test run in GoogleTest's parameter registry, so they hold text and
+    // make their blocks when asked; a block held until exit would count as a leaked object.
     const auto goodText = stateText ("<PARAM id=\"cutoff\" value=\"100\"/>");
-    const auto good = blockOf (goodText);
     std::vector<RejectedCase> cases;
 
     for (size_t size = 0; size <= 8; ++size)
-        cases.push_back ({ "first " + std::to_string (size) + " bytes", [=] { return juce::MemoryBlock (good.getData(), size); } });
+        cases.push_back ({ "first " + std::to_string (size) + " bytes", [=] { return juce::MemoryBlock (blockOf (goodText).getData(), size); } });
 
-    const auto withByte = [good] (size_t index, char value)
+    const auto withByte = [goodText] (size_t index, char value)
     {
-        return [=] { auto block = good; block[index] = value; return block; };
+        return [=] { auto block = blockOf (goodText); block[index] = value; return block; };
     };
 
     cases.push_back ({ "wrong magic", withByte (0, 'X') });
@@ -240,6 +241,8 @@ std::vector<RejectedCase> rejectedCases()
 
     return cases;
 }
+
+void PrintTo (const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 class RejectedState : public ::testing::TestWithParam<RejectedCase> {};
 

@@ -24,9 +24,10 @@ constexpr int numInstrumentParameters = 66;
 void setOutputChannels (juce::AudioProcessor& processor, int numChannels)
 {
     auto layout = processor.getBusesLayout();
-    layout.getMainOutputChannelSet() = numChannels == 1 ? juce::AudioChannelSet::mono()
-                                                        : juce::AudioChannelSet::stereo();
+    layout.outputBuses.getReference (0) = numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                           : juce::AudioChannelSet::stereo();
     ASSERT_TRUE (processor.setBusesLayout (layout));
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), numChannels);
 }
 
 /** Long enough for notes, releases and the pattern generators to happen, short enough that the
@@ -306,6 +307,8 @@ TEST (CrossThread, EditorOpenedAndClosedWhileRenderingLeavesTheAudioClean)
             const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
             EXPECT_EQ (snapshot.getWidth(), editor->getWidth());
 
+            // As a host does: the processor lets go of its editor before the editor goes.
+            processor.editorBeingDeleted (editor.get());
             editor.reset();
             EXPECT_EQ (processor.getActiveEditor(), nullptr);
             renderer.waitForBlocks (1);
