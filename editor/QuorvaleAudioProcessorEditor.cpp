@@ -4,17 +4,7 @@
 
 namespace
 {
-const juce::StringArray presetNames     { "INIT ORBIT", "WIDE SWARM", "GLASS PLANET", "ANGRY MOONS" };
-const juce::StringArray waveformNames   { "Saw", "Square", "Sine" };
-const juce::StringArray filterTypeNames { "Low-pass", "Band-pass", "High-pass" };
-const juce::StringArray delayDivisions  { "1/4", "1/8 dotted", "1/8", "1/16 dotted", "1/16" };
-const juce::StringArray lfoShapeNames   { "Sine", "Triangle", "Saw", "Square" };
-const juce::StringArray lfoDivisions    { "1/1", "1/2", "1/4", "1/8", "1/16" };
-const juce::StringArray lfoDestinations { "None", "Pitch", "Osc Mix", "Detune", "Noise", "Cutoff", "Resonance",
-                                          "Filter Env", "Drive", "Spread", "Depth", "Motion", "Output" };
-const juce::StringArray arpPatternNames { "Up", "Down", "Up / Down", "Random" };
-const juce::StringArray noteRates       { "1/8", "1/16", "1/32" };
-const juce::StringArray scaleNames      { "Minor", "Major", "Pentatonic", "Chromatic" };
+const juce::StringArray presetNames { "INIT ORBIT", "WIDE SWARM", "GLASS PLANET", "ANGRY MOONS" };
 
 // The computer keys, one semitone apart from the C of the base octave.
 constexpr const char* computerKeys = "awsedftgyhujkolp;";
@@ -40,7 +30,7 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     for (auto* box : { &waveformBox, &waveform2Box })
     {
-        box->addItemList (waveformNames, 1);
+        box->addItemList (ChoiceTexts::waveforms(), 1);
         addAndMakeVisible (*box);
     }
 
@@ -69,8 +59,8 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     EditorStyle::applyPanelTitleStyle (experimentalTitleLabel, experimentalColour);
     addAndMakeVisible (experimentalTitleLabel);
 
-    filterTypeBox.addItemList (filterTypeNames, 1);
-    delayDivisionBox.addItemList (delayDivisions, 1);
+    filterTypeBox.addItemList (ChoiceTexts::filterModes(), 1);
+    delayDivisionBox.addItemList (ChoiceTexts::delayDivisions(), 1);
 
     setupComboBox (filterTypeBox,  filterTypeLabel,     "FILTER MODE");
     setupKnob (filterKeyTrackKnob, filterKeyTrackLabel, "KEY TRACK");
@@ -96,8 +86,8 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     EditorStyle::applyPanelTitleStyle (lfoTitleLabel, accentColour);
     addAndMakeVisible (lfoTitleLabel);
 
-    lfoShapeBox.addItemList (lfoShapeNames, 1);
-    lfoDivisionBox.addItemList (lfoDivisions, 1);
+    lfoShapeBox.addItemList (ChoiceTexts::lfoShapes(), 1);
+    lfoDivisionBox.addItemList (ChoiceTexts::lfoDivisions(), 1);
     setupComboBox (lfoShapeBox, lfoShapeLabel, "SHAPE");
     setupKnob (lfoRateKnob, lfoRateLabel, "RATE");
     setupComboBox (lfoDivisionBox, lfoDivisionLabel, "DIVISION");
@@ -109,7 +99,7 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     {
         const auto number = juce::String ((int) slot + 1);
 
-        lfoDestinationBoxes[slot].addItemList (lfoDestinations, 1);
+        lfoDestinationBoxes[slot].addItemList (ChoiceTexts::lfoDestinations(), 1);
         setupComboBox (lfoDestinationBoxes[slot], lfoDestinationLabels[slot], "DEST " + number);
         setupKnob (lfoAmountKnobs[slot], lfoAmountLabels[slot], "AMOUNT " + number);
         EditorStyle::setValueBoxSize (lfoAmountKnobs[slot], 62, 18);
@@ -153,10 +143,10 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
         addAndMakeVisible (*button);
     }
 
-    arpPatternBox.addItemList (arpPatternNames, 1);
-    arpRateBox.addItemList (noteRates, 1);
-    seqScaleBox.addItemList (scaleNames, 1);
-    seqRateBox.addItemList (noteRates, 1);
+    arpPatternBox.addItemList (ChoiceTexts::arpPatterns(), 1);
+    arpRateBox.addItemList (ChoiceTexts::noteRates(), 1);
+    seqScaleBox.addItemList (ChoiceTexts::scales(), 1);
+    seqRateBox.addItemList (ChoiceTexts::noteRates(), 1);
 
     for (int note = lowestSequencerRoot; note <= highestSequencerRoot; ++note)
         seqRootBox.addItem (juce::MidiMessage::getMidiNoteName (note, true, true, middleCOctave),

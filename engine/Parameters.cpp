@@ -40,24 +40,14 @@ void addInt (ParameterList& list, const juce::String& id, const juce::String& na
     list.push_back (std::make_unique<juce::AudioParameterInt> (idOf (id), name, minimum, maximum, defaultValue));
 }
 
-const juce::StringArray waveforms     { "Saw", "Square", "Sine" };
-const juce::StringArray filterModes   { "Low-pass", "Band-pass", "High-pass" };
-const juce::StringArray delayDivisions { "1/4", "1/8 dotted", "1/8", "1/16 dotted", "1/16" };
-const juce::StringArray lfoShapes     { "Sine", "Triangle", "Saw", "Square" };
-const juce::StringArray lfoDivisions  { "1/1", "1/2", "1/4", "1/8", "1/16" };
-const juce::StringArray lfoDestinations { "None", "Pitch", "Osc Mix", "Detune", "Noise", "Cutoff", "Resonance",
-                                          "Filter Env", "Drive", "Spread", "Depth", "Motion", "Output" };
-const juce::StringArray arpPatterns   { "Up", "Down", "Up / Down", "Random" };
-const juce::StringArray noteRates     { "1/8", "1/16", "1/32" };
-const juce::StringArray scales        { "Minor", "Major", "Pentatonic", "Chromatic" };
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createQuorvaleParameterLayout()
 {
     ParameterList list;
 
-    addChoice (list, "waveform",  "Waveform",              waveforms, 0);
-    addChoice (list, "waveform2", "Oscillator 2 Waveform", waveforms, 2);
+    addChoice (list, "waveform",  "Waveform",              ChoiceTexts::waveforms(), 0);
+    addChoice (list, "waveform2", "Oscillator 2 Waveform", ChoiceTexts::waveforms(), 2);
     addFloat (list, "oscMix",   "Oscillator Mix",       0.0f,   1.0f,    0.001f, 1.0f,  0.25f);
     addFloat (list, "detune",   "Oscillator 2 Detune", -24.0f,  24.0f,   0.01f,  1.0f,  7.0f,   "st");
     addFloat (list, "noise",    "Noise Level",          0.0f,   1.0f,    0.001f, 1.0f,  0.0f);
@@ -73,7 +63,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createQuorvaleParameterLayou
     addFloat (list, "depth",    "Orbit Depth",          0.0f,   1.0f,    0.001f, 1.0f,  0.7f);
     addFloat (list, "motion",   "Orbit Motion",         0.0f,   1.0f,    0.001f, 1.0f,  0.25f);
     addFloat (list, "gain",     "Output",              -36.0f,  0.0f,    0.1f,   1.0f, -8.0f,   "dB");
-    addChoice (list, "filterType", "Filter Type", filterModes, 0);
+    addChoice (list, "filterType", "Filter Type", ChoiceTexts::filterModes(), 0);
     addFloat (list, "filterKeyTrack", "Filter Key Tracking", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f);
     addFloat (list, "chorusMix",   "Chorus Mix",   0.0f,  1.0f, 0.001f, 1.0f, 0.0f);
     addFloat (list, "chorusRate",  "Chorus Rate",  0.05f, 5.0f, 0.01f,  0.4f, 0.8f, "Hz");
@@ -82,32 +72,32 @@ juce::AudioProcessorValueTreeState::ParameterLayout createQuorvaleParameterLayou
     addFloat (list, "delayTime",     "Delay Time",     20.0f, 1500.0f, 1.0f,   0.35f, 375.0f, "ms");
     addFloat (list, "delayFeedback", "Delay Feedback", 0.0f,  0.92f,   0.001f, 1.0f,  0.35f);
     addSwitch (list, "delaySync", "Delay Sync", true);
-    addChoice (list, "delayDivision", "Delay Division", delayDivisions, 2);
+    addChoice (list, "delayDivision", "Delay Division", ChoiceTexts::delayDivisions(), 2);
     addFloat (list, "reverbMix",     "Reverb Mix",     0.0f, 1.0f, 0.001f, 1.0f, 0.0f);
     addFloat (list, "reverbSize",    "Reverb Size",    0.0f, 1.0f, 0.001f, 1.0f, 0.55f);
     addFloat (list, "reverbDamping", "Reverb Damping", 0.0f, 1.0f, 0.001f, 1.0f, 0.45f);
-    addChoice (list, "lfoShape", "LFO Shape", lfoShapes, 0);
+    addChoice (list, "lfoShape", "LFO Shape", ChoiceTexts::lfoShapes(), 0);
     addFloat (list, "lfoRate", "LFO Rate", 0.05f, 20.0f, 0.01f, 0.35f, 1.0f, "Hz");
     addSwitch (list, "lfoSync", "LFO Sync", false);
-    addChoice (list, "lfoDivision", "LFO Division", lfoDivisions, 2);
+    addChoice (list, "lfoDivision", "LFO Division", ChoiceTexts::lfoDivisions(), 2);
 
     // Each slot's destination directly precedes its amount.
     for (int n = 1; n <= numLfoSlots; ++n)
     {
-        addChoice (list, "lfoDestination" + juce::String (n), "LFO Destination " + juce::String (n), lfoDestinations, 0);
+        addChoice (list, "lfoDestination" + juce::String (n), "LFO Destination " + juce::String (n), ChoiceTexts::lfoDestinations(), 0);
         addFloat (list, "lfoAmount" + juce::String (n), "LFO Amount " + juce::String (n), -1.0f, 1.0f, 0.001f, 1.0f, 0.0f);
     }
 
     addSwitch (list, "arpEnabled",  "Arpeggiator", false);
     addSwitch (list, "holdEnabled", "Hold",        false);
-    addChoice (list, "arpPattern", "Arpeggiator Pattern", arpPatterns, 0);
-    addChoice (list, "arpRate",    "Arpeggiator Rate",    noteRates, 1);
+    addChoice (list, "arpPattern", "Arpeggiator Pattern", ChoiceTexts::arpPatterns(), 0);
+    addChoice (list, "arpRate",    "Arpeggiator Rate",    ChoiceTexts::noteRates(), 1);
     addInt (list, "arpOctaves", "Arpeggiator Octaves", 1, 3, 1);
     addFloat (list, "arpGate", "Arpeggiator Gate", 15.0f, 95.0f, 1.0f, 1.0f, 70.0f, "%");
     addSwitch (list, "seqEnabled", "Sequencer", false);
     addInt (list, "seqRoot", "Sequencer Root", 48, 59, 48);
-    addChoice (list, "seqScale", "Sequencer Scale", scales, 0);
-    addChoice (list, "seqRate",  "Sequencer Rate",  noteRates, 1);
+    addChoice (list, "seqScale", "Sequencer Scale", ChoiceTexts::scales(), 0);
+    addChoice (list, "seqRate",  "Sequencer Rate",  ChoiceTexts::noteRates(), 1);
 
     for (int n = 1; n <= numSequencerSteps; ++n)
         addInt (list, "seqStep" + juce::String (n), "Sequencer Step " + juce::String (n), 0, 12,

@@ -11,6 +11,27 @@ inline constexpr std::array<int, 16> defaultSequencerSteps { 1, 0, 3, 0, 5, 0, 7
 inline constexpr int numLfoSlots = 3;
 inline constexpr int numSequencerSteps = 16;
 
+/** The texts of the choice parameters, by index: the parameter layout and the window's boxes
+    both take their items from here. */
+namespace ChoiceTexts
+{
+inline const juce::StringArray& waveforms()       { static const juce::StringArray t { "Saw", "Square", "Sine" }; return t; }
+inline const juce::StringArray& filterModes()     { static const juce::StringArray t { "Low-pass", "Band-pass", "High-pass" }; return t; }
+inline const juce::StringArray& delayDivisions()  { static const juce::StringArray t { "1/4", "1/8 dotted", "1/8", "1/16 dotted", "1/16" }; return t; }
+inline const juce::StringArray& lfoShapes()       { static const juce::StringArray t { "Sine", "Triangle", "Saw", "Square" }; return t; }
+inline const juce::StringArray& lfoDivisions()    { static const juce::StringArray t { "1/1", "1/2", "1/4", "1/8", "1/16" }; return t; }
+inline const juce::StringArray& arpPatterns()     { static const juce::StringArray t { "Up", "Down", "Up / Down", "Random" }; return t; }
+inline const juce::StringArray& noteRates()       { static const juce::StringArray t { "1/8", "1/16", "1/32" }; return t; }
+inline const juce::StringArray& scales()          { static const juce::StringArray t { "Minor", "Major", "Pentatonic", "Chromatic" }; return t; }
+
+inline const juce::StringArray& lfoDestinations()
+{
+    static const juce::StringArray t { "None", "Pitch", "Osc Mix", "Detune", "Noise", "Cutoff", "Resonance",
+                                       "Filter Env", "Drive", "Spread", "Depth", "Motion", "Output" };
+    return t;
+}
+} // namespace ChoiceTexts
+
 /** Builds the 66 parameters in the order hosts list them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createQuorvaleParameterLayout();
 

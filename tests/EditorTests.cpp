@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "TestSupport.h"
 
 #include "EditorStyle.h"
@@ -889,40 +890,11 @@ struct KeyPressRecorder : public juce::KeyListener
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace juce
-{
-// The framework's own step of its message loop, which the tests drive by hand since the test
-// program runs no dispatch loop of its own.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
 
 namespace
 {
 constexpr int xKeyPressEvent = KeyPress;
 constexpr int xKeyReleaseEvent = KeyRelease;
-
-/** Runs the message loop until the condition holds, or gives up after a few seconds. */
-template <typename Condition>
-bool pumpMessagesUntil (Condition condition)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
 
 /** A second connection to the display that sends key presses and releases to one window. */
 class KeySender

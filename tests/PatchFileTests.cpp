@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "TestSupport.h"
 
 #include "QuorvaleAudioProcessorEditor.h"
@@ -33,17 +34,6 @@ struct QuorvaleAudioProcessorEditorTestAccess
     }
 };
 
-namespace juce
-{
-// The framework's own step of its message loop, which the dialog tests drive by hand since the
-// test program runs no dispatch loop of its own.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
 
 namespace
 {
@@ -420,29 +410,6 @@ TEST_F (PatchFiles, APatchLoadsInAnotherWindowOfAnotherInstance)
 
 //==============================================================================
 // The dialogs themselves, where the framework draws them (no desktop file chooser installed)
-
-/** Runs the message loop until the condition holds, or gives up after a few seconds. */
-template <typename Condition>
-bool pumpMessagesUntil (Condition condition)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-void pumpPendingMessages()
-{
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
-}
 
 template <typename ComponentType>
 ComponentType* findChild (juce::Component& parent)
