@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual display with a private HOME and no audio device,
-# checks that its window appears with the title "quorvale beta", takes a screenshot for the README,
+# checks that its window appears with the title "quorvale beta", takes a screenshot (by default
+# build/smoke/standalone.png; QUORVALE_SMOKE_SCREENSHOT names another file, docs/window.png say),
 # closes the window as a window manager would, and checks that the program exits cleanly, without
 # leaks reported, and has written its settings file.
 #
@@ -9,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${1:-"build/tests/QuorvaleBeta_artefacts/RelWithDebInfo/Standalone/quorvale beta"}
-screenshot=docs/standalone.png
+screenshot=${QUORVALE_SMOKE_SCREENSHOT:-build/smoke/standalone.png}
 
 if [ -z "${QUORVALE_SMOKE_ON_DISPLAY:-}" ]; then
     # -noreset keeps the atoms made below alive between the clients.
