@@ -81,6 +81,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // One processor for the whole run, brought back to its defaults before every input.
     fixture = new Fixture();
+
+    // libFuzzer leaves by exit(); deleting the fixture there keeps the framework's leak detector
+    // from reporting the processor as leaked.
+    std::atexit ([] { delete fixture; });
     return 0;
 }
 

@@ -33,6 +33,9 @@ if setarch "$(uname -m)" -R true 2> /dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
 fi
 
+# Any undefined behaviour ends the run, except the commented framework findings in ubsan.supp.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/sanitizers/ubsan.supp"
+
 # fuzz/regressions holds inputs that once failed; they run first, every time.
 "${no_aslr[@]}" "$build/StateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
     -dict=fuzz/state.dict -artifact_prefix="$build/artifacts/" -print_final_stats=1 \

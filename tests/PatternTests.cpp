@@ -781,10 +781,13 @@ TEST (PatternNoteOffs, ALongRandomisedPerformanceLeavesNoNoteHanging)
 
         // Whatever still sounds on 15 or 16 must have its note-off waiting.
         const auto& pending = Access::pendingNoteOffs (rig.processor);
-        for (const auto& [channel, note] : sounding.notes)
+        for (const auto& [soundingChannel, soundingNote] : sounding.notes)
+        {
+            const auto channel = soundingChannel, note = soundingNote;
             ASSERT_TRUE (std::any_of (pending.begin(), pending.end(),
                                       [&] (const PendingNoteOff& p) { return p.channel == channel && p.note == note; }))
                 << "block " << block << ": channel " << channel << " note " << note << " has no note-off";
+        }
 
         largestPending = std::max (largestPending, pending.size());
 

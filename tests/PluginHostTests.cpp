@@ -128,7 +128,7 @@ TEST_F (HostedPlugin, ProcessesANoteOnWithoutFailing)
     }
 
     instance->releaseResources();
-    RecordProperty ("peak", juce::String (peak).toStdString());
+    EXPECT_GT (peak, 0.0) << "the note made no sound";
 }
 
 //==============================================================================
@@ -209,6 +209,50 @@ TEST_F (HostedPlugin, EmptyAndReRatedBlocksRenderCleanly)
     instance->releaseResources();
 
     EXPECT_TRUE (rendersCleanly (host.report));
+}
+
+/** The plug-in's own state block as the host's stream carries it: the framework's hosting wraps
+    the component's stream, base64-encoded, in an XML element of its own. */
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+
+    return component;
+}
+
+juce::MemoryBlock hostStateAround (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (xml, hostState);
+    return hostState;
+}
+
+TEST_F (HostedPlugin, LoadsAPatchSavedOutsideTheHostAndGivesTheSameBytesBack)
+{
+    // Written by the in-process build of the same code, which the standalone program runs; the
+    // state tests hold that build to these exact bytes.
+    juce::MemoryBlock patch;
+    ASSERT_TRUE (juce::File (QUORVALE_SOURCE_DIR "/tests/data/glass-planet-sequence.qrvpatch").loadFileAsData (patch));
+
+    const auto defaults = componentStateOf (stateOf());
+    const auto hostState = hostStateAround (patch);
+    instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto& parameters = instance->getParameters();
+    EXPECT_EQ (parameters[9]->getName (100), "Cutoff");
+    EXPECT_EQ (parameters[9]->getCurrentValueAsText(), juce::String ("7600"));
+
+    // The module appends the framework's private data behind the block in the host's stream.
+    const auto saved = componentStateOf (stateOf());
+    ASSERT_GE (saved.getSize(), patch.getSize());
+    EXPECT_EQ (juce::MemoryBlock (saved.getData(), patch.getSize()), patch);
+    EXPECT_NE (juce::MemoryBlock (defaults.getData(), juce::jmin (defaults.getSize(), patch.getSize())), patch);
 }
 
 TEST_F (HostedPlugin, StateSavedAndRestoredWhileRenderingComesBackByteForByte)

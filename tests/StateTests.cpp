@@ -591,3 +591,44 @@ TEST (State, RandomAndDamagedBlocksNeverLeaveAHalfState)
     EXPECT_GT (unchangedRounds, rounds / 10);
 }
 } // namespace
+
+//==============================================================================
+// tests/data/glass-planet-sequence.qrvpatch is the state of the sound below, as this code base
+// saves it. The VST3 host tests load the same file into the built plug-in and expect these bytes
+// back, so a patch saved by the standalone program or a host is read alike by both deliverables.
+
+namespace
+{
+void setUpSharedPatchSound (QuorvaleAudioProcessor& processor)
+{
+    processor.applyFactoryPreset (2);
+    setPlain (processor, "filterType", 1.0f);
+    setPlain (processor, "delayMix", 0.3f);
+    setPlain (processor, "lfoDestination2", 5.0f);
+    setPlain (processor, "lfoAmount2", -0.45f);
+    setPlain (processor, "seqEnabled", 1.0f);
+    setPlain (processor, "seqScale", 2.0f);
+    setPlain (processor, "seqStep3", 12.0f);
+}
+
+juce::MemoryBlock sharedPatch()
+{
+    juce::MemoryBlock block;
+    juce::File (QUORVALE_SOURCE_DIR "/tests/data/glass-planet-sequence.qrvpatch").loadFileAsData (block);
+    return block;
+}
+} // namespace
+
+TEST (State, SharedPatchFileHoldsExactlyTheStateThisBuildSaves)
+{
+    QuorvaleAudioProcessor processor;
+    setUpSharedPatchSound (processor);
+    const auto patch = sharedPatch();
+    ASSERT_GT (patch.getSize(), 9u);
+    EXPECT_EQ (saveState (processor), patch);
+
+    QuorvaleAudioProcessor restored;
+    loadState (restored, patch);
+    EXPECT_EQ (valuesOf (restored), valuesOf (processor));
+    EXPECT_EQ (saveState (restored), patch);
+}
