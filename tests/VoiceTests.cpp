@@ -1,4 +1,5 @@
 #include <cctype>
+#include <optional>
 #include "ReferenceVoice.h"
 #include "TestSupport.h"
 
@@ -90,12 +91,13 @@ int countRisingZeroCrossings (const juce::AudioBuffer<float>& buffer, int channe
     return count;
 }
 
-const VoiceSnapshot* findNote (const std::vector<VoiceSnapshot>& snapshots, int note)
+/** A copy, not a pointer: the snapshots are usually a temporary of the calling expression. */
+std::optional<VoiceSnapshot> findNote (const std::vector<VoiceSnapshot>& snapshots, int note)
 {
     for (auto& s : snapshots)
         if (s.active && s.note == note)
-            return &s;
-    return nullptr;
+            return s;
+    return std::nullopt;
 }
 
 int countActive (const std::vector<VoiceSnapshot>& snapshots)
@@ -213,13 +215,13 @@ protected:
 TEST_F (VoiceNotes, NoteOnSoundsAndNoteOffReleasesThenEndsTheVoice)
 {
     run (4, midiOf ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) }));
-    const auto* playing = findNote (snapshots(), 64);
-    ASSERT_NE (playing, nullptr);
+    const auto playing = findNote (snapshots(), 64);
+    ASSERT_TRUE (playing.has_value());
     EXPECT_NEAR (playing->level, 0.7f * 100.0f / 127.0f, 1e-4f);   // sustain × velocity
     EXPECT_GT (maxAbs (rig.buffer, 0), 0.01f);
 
     run (1, midiOf ({ juce::MidiMessage::noteOff (1, 64) }));
-    EXPECT_NE (findNote (snapshots(), 64), nullptr) << "still releasing";
+    EXPECT_TRUE (findNote (snapshots(), 64).has_value()) << "still releasing";
 
     run (6);
     EXPECT_EQ (countActive (snapshots()), 0);
@@ -232,7 +234,7 @@ TEST_F (VoiceNotes, SustainPedalKeepsReleasedNotesUntilItIsLifted)
 {
     run (2, midiOf ({ juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 60, 1.0f) }));
     run (10, midiOf ({ juce::MidiMessage::noteOff (1, 60) }));
-    ASSERT_NE (findNote (snapshots(), 60), nullptr);
+    ASSERT_TRUE (findNote (snapshots(), 60).has_value());
     EXPECT_NEAR (findNote (snapshots(), 60)->level, 0.7f, 1e-3f);
 
     run (8, midiOf ({ juce::MidiMessage::controllerEvent (1, 64, 0) }));
@@ -247,7 +249,7 @@ TEST_F (VoiceNotes, AllNotesOffReleasesEveryNoteOfItsChannel)
 
     run (8, midiOf ({ juce::MidiMessage::allNotesOff (1) }));
     EXPECT_EQ (countActive (snapshots()), 1);
-    EXPECT_NE (findNote (snapshots(), 67), nullptr);
+    EXPECT_TRUE (findNote (snapshots(), 67).has_value());
 
     run (8, midiOf ({ juce::MidiMessage::allSoundOff (2) }));
     EXPECT_EQ (countActive (snapshots()), 0);
@@ -276,11 +278,11 @@ TEST_F (VoiceNotes, SeventeenthNoteStealsAVoiceAndSounds)
     run (1, midiOf ({ juce::MidiMessage::noteOn (1, 70, 1.0f) }));
     const auto after = snapshots();
     EXPECT_EQ (countActive (after), 16);
-    EXPECT_NE (findNote (after, 70), nullptr);
+    EXPECT_TRUE (findNote (after, 70).has_value());
 
     int missing = 0;
     for (int note = 40; note < 56; ++note)
-        missing += findNote (after, note) == nullptr ? 1 : 0;
+        missing += findNote (after, note).has_value() ? 0 : 1;
     EXPECT_EQ (missing, 1);
 }
 
@@ -334,8 +336,8 @@ TEST_F (VoiceNotes, StolenHeldVoicePlaysTheNewNoteWhereItIsHeld)
     }
 
     run (4, midiOf ({ juce::MidiMessage::noteOn (1, 70, 1.0f) }));
-    const auto* stolen = findNote (snapshots(), 70);
-    ASSERT_NE (stolen, nullptr);
+    const auto stolen = findNote (snapshots(), 70);
+    ASSERT_TRUE (stolen.has_value());
     const auto index = stolen->voiceIndex;
     EXPECT_TRUE (stolen->held);
     EXPECT_EQ (stolen->x, (float) index / 16.0f);
