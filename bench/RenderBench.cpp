@@ -7,7 +7,6 @@
 #include "QuorvaleAudioProcessor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -89,13 +88,14 @@ Figures run (const Scenario& scenario, int numBlocks)
         midi.clear();
         scenario.midiForBlock (block, midi);
 
+        // The rendering thread's own CPU time: a block during which the machine ran something
+        // else is not counted as slow.
         const auto cpuStart = threadCpuSeconds();
-        const auto wallStart = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
-        const auto wallEnd = std::chrono::steady_clock::now();
-        cpuSeconds += threadCpuSeconds() - cpuStart;
+        const auto blockSeconds = threadCpuSeconds() - cpuStart;
+        cpuSeconds += blockSeconds;
 
-        blockMicroseconds.push_back (std::chrono::duration<double, std::micro> (wallEnd - wallStart).count());
+        blockMicroseconds.push_back (blockSeconds * 1.0e6);
 
         int activeVoices = 0;
         for (int i = 0; i < processor.synth.getNumVoices(); ++i)
