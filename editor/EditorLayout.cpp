@@ -119,13 +119,18 @@ void QuorvaleAudioProcessorEditor::resized()
         knob.setBounds (column);
     };
 
+    // A box with its caption above a knob with its caption, in one column of the panel.
+    const auto layoutBoxOverKnob = [&] (int width, int inset, juce::Label& boxLabel, juce::ComboBox& box,
+                                        juce::Label& knobLabel, juce::Slider& knob)
     {
-        auto column = experimental.removeFromLeft (2 * unit).reduced (3, 0);
-        filterTypeLabel.setBounds (column.removeFromTop (captionHeight));
-        filterTypeBox.setBounds (column.removeFromTop (30));
-        filterKeyTrackLabel.setBounds (column.removeFromTop (captionHeight));
-        filterKeyTrackKnob.setBounds (column);
-    }
+        auto column = experimental.removeFromLeft (width).reduced (inset, 0);
+        boxLabel.setBounds (column.removeFromTop (captionHeight));
+        box.setBounds (column.removeFromTop (30));
+        knobLabel.setBounds (column.removeFromTop (captionHeight));
+        knob.setBounds (column);
+    };
+
+    layoutBoxOverKnob (2 * unit, 3, filterTypeLabel, filterTypeBox, filterKeyTrackLabel, filterKeyTrackKnob);
 
     layoutExperimentalColumn (chorusMixKnob, chorusMixLabel);
     layoutExperimentalColumn (chorusRateKnob, chorusRateLabel);
@@ -138,13 +143,7 @@ void QuorvaleAudioProcessorEditor::resized()
         delayTimeKnob.setBounds (column.removeFromTop (62));
         delaySyncButton.setBounds (column);
     }
-    {
-        auto column = experimental.removeFromLeft (unit).reduced (2, 0);
-        delayDivisionLabel.setBounds (column.removeFromTop (captionHeight));
-        delayDivisionBox.setBounds (column.removeFromTop (30));
-        delayFeedbackLabel.setBounds (column.removeFromTop (captionHeight));
-        delayFeedbackKnob.setBounds (column);
-    }
+    layoutBoxOverKnob (unit, 2, delayDivisionLabel, delayDivisionBox, delayFeedbackLabel, delayFeedbackKnob);
 
     layoutExperimentalColumn (reverbMixKnob, reverbMixLabel);
     layoutExperimentalColumn (reverbSizeKnob, reverbSizeLabel);
