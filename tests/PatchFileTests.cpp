@@ -157,8 +157,10 @@ struct PatchFiles : public ::testing::Test
         return file;
     }
 
+    // A name no other test program running at the same time can pick: a free name checked here
+    // could be taken, and deleted, by a parallel run before this one is done with it.
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quorvale-patch-test", {}, false) };
+                            .getChildFile ("quorvale-patch-test-" + juce::Uuid().toString()) };
     QuorvaleAudioProcessor processor;
     std::unique_ptr<QuorvaleAudioProcessorEditor> editor;
     int presetBoxChanges = 0;
