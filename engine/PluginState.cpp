@@ -89,6 +89,14 @@ private:
         return true;
     }
 
+    /** Moves past a comment, CDATA section or processing instruction that starts here with the
+        opening token; false if its closing token never comes. */
+    bool skipMarkup (const char* opening, const char* closing) noexcept
+    {
+        position += std::strlen (opening);
+        return skipPast (closing);
+    }
+
     void skipSpace() noexcept
     {
         while (! atEnd() && isSpace (*position))
@@ -105,16 +113,12 @@ private:
 
             if (startsWith ("<!--"))
             {
-                position += 4;
-
-                if (! skipPast ("-->"))
+                if (! skipMarkup ("<!--", "-->"))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                position += 2;
-
-                if (! skipPast ("?>"))
+                if (! skipMarkup ("<?", "?>"))
                     return false;
             }
             else
@@ -279,23 +283,17 @@ private:
             }
             else if (startsWith ("<!--"))
             {
-                position += 4;
-
-                if (! skipPast ("-->"))
+                if (! skipMarkup ("<!--", "-->"))
                     return false;
             }
             else if (startsWith ("<![CDATA["))
             {
-                position += 9;
-
-                if (! skipPast ("]]>"))
+                if (! skipMarkup ("<![CDATA[", "]]>"))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                position += 2;
-
-                if (! skipPast ("?>"))
+                if (! skipMarkup ("<?", "?>"))
                     return false;
             }
             else
