@@ -1,6 +1,7 @@
 #include "SynthVoice.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -51,6 +52,38 @@ inline void smallAngleSinCos (double e, double& sine, double& cosine) noexcept
              + e2 * (-1.0 / 3628800.0 + e2 * (1.0 / 479001600.0))))));
 }
 
+/** 2^x for |x| < 100 without a library call, so that a loop over it vectorises: x splits into
+    the nearest integer k (by the 1.5 × 2^23 rounding trick, whose low mantissa bits then hold k)
+    and a fraction f in [−0.5, 0.5], whose power is a Taylor series to f^7 (truncation error below
+    3e-9, so the result lies within an ulp or two of the library's). */
+inline float exp2Series (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;
+    const auto shifted = x + shifter;
+    const auto k = shifted - shifter;
+    const auto f = (x - k) * 0.693147181f;
+
+    const auto p = 1.0f + f * (1.0f + f * (1.0f / 2.0f + f * (1.0f / 6.0f + f * (1.0f / 24.0f
+                 + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+
+    uint32_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    bits = (bits + 127) << 23;
+
+    float twoToTheK;
+    std::memcpy (&twoToTheK, &bits, sizeof (twoToTheK));
+    return p * twoToTheK;
+}
+
+/** sin x for 0 <= x <= π/2 by its Taylor series to x^13: truncation error below 7e-10, under the
+    float resolution. */
+inline float quarterTurnSine (float x) noexcept
+{
+    const auto x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f
+             + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))))));
+}
+
 /** tanh through one double-precision exponential, which the library computes far faster than
     tanh itself; within two float ulps of std::tanh for every input. */
 inline float saturate (float x) noexcept
@@ -92,6 +125,23 @@ inline float oscillatorSample (double& phase, double increment, int waveform) no
     return (float) value;
 }
 } // namespace
+
+//==============================================================================
+void VoiceFilter::computeCoefficients (const float* cutoffsHz, const float* R2, float* g, float* h, int n) const noexcept
+{
+    // g = tan (π fc / rate) = sin (π fc / rate) / sin (π (rate/2 − fc) / rate). The second angle
+    // comes from a subtraction that is exact where fc is near half the rate, which keeps the
+    // digits that matter where the tangent grows steep; subtracting the first angle from π/2
+    // would lose them. No branch either, so the loop vectorises.
+    const auto radiansPerHz = (float) (juce::MathConstants<double>::pi / sampleRate);
+    const auto halfRate = (float) (sampleRate / 2.0);
+
+    for (int i = 0; i < n; ++i)
+    {
+        g[i] = quarterTurnSine (radiansPerHz * cutoffsHz[i]) / quarterTurnSine (radiansPerHz * (halfRate - cutoffsHz[i]));
+        h[i] = 1.0f / (1.0f + R2[i] * g[i] + g[i] * g[i]);
+    }
+}
 
 //==============================================================================
 SynthVoice::SynthVoice (juce::AudioProcessorValueTreeState& state, const std::vector<float>* lfoValues, int index)
@@ -251,8 +301,10 @@ SynthVoice::CallSettings SynthVoice::readCallSettings()
 
 /*  Each value is computed once and only when it can change: sums of LFO slots only for the
     destinations a slot aims at, the pitch and output factors only when their sum is not 0 (2^0 is
-    exactly 1), the filter coefficients, envelope and key-tracking factors and the drive gain only
-    when their inputs change, and the orbit's angles by a turning phasor.
+    exactly 1), the key-tracking factor and the drive gain only when their inputs change, the
+    filter coefficients only in chunks where the envelope, key tracking or resonance move (and
+    then by series the compiler vectorises, since a filter envelope in its attack, decay or
+    release moves them at every sample), and the orbit's angles by a turning phasor.
 
     The samples go in chunks through a few short loops instead of one long one: first everything
     that must happen in order per sample (modulation, orbit, envelope, oscillators, noise, the
@@ -302,10 +354,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
     auto keyTrackNote = -1;
     auto keyTrackFactor = 1.0f;
-    auto lastEnvOctaves = 0.0f;
-    auto envFactor = 1.0f;
-    auto lastCutoff = -1.0f, lastResonance = -1.0f;
-    VoiceFilter::Coefficients coefficients;
+    // R2 = 1 / resonance is never negative, so the first chunk always computes its coefficients.
+    auto lastEnvOctaves = 0.0f, lastKeyTrackFactor = 0.0f, lastR2 = -1.0f;
+    auto lastG = 0.0f, lastH = 0.0f;
+    auto resonance = -1.0f, R2 = 0.0f;
     auto lastDriveDb = -1.0f;
     auto driveGain = 1.0f;
 
@@ -315,9 +367,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto stepsValid = false;
 
     constexpr int chunkSize = 32;
-    std::array<float, chunkSize> envOctaves, keyTrackFactors, resonances, driven, shaped, filtered,
-                                 amps, outputGains, depthGains, pans;
-    std::array<VoiceFilter::Coefficients, chunkSize> chunkCoefficients;
+    std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
+                                 driven, shaped, filtered, amps, outputGains, depthGains, pans;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
@@ -402,7 +453,15 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             const auto r = noiseRandom.nextFloat();
             const auto mixed = osc1 + (osc2 - osc1) * mix + (2.0f * r - 1.0f) * noiseLevel;
 
-            resonances[(size_t) i] = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
+            const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
+
+            if (currentResonance != resonance)
+            {
+                resonance = currentResonance;
+                R2 = 1.0f / resonance;
+            }
+
+            R2s[(size_t) i] = R2;
             envOctaves[(size_t) i] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv]) * env * 5.0f + m[destCutoff] * 5.0f;
             const auto currentNote = note.load();
 
@@ -433,32 +492,33 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             level.store (amp, published);
         }
 
-        // Cutoff and resonance into coefficients, recomputed only when they move.
+        // Cutoff and resonance into coefficients, recomputed only in chunks where they move.
+        auto coefficientsMove = false;
+
         for (int i = 0; i < chunkLength; ++i)
+            coefficientsMove |= (envOctaves[(size_t) i] != lastEnvOctaves)
+                              | (keyTrackFactors[(size_t) i] != lastKeyTrackFactor)
+                              | (R2s[(size_t) i] != lastR2);
+
+        if (coefficientsMove)
         {
-            if (envOctaves[(size_t) i] != lastEnvOctaves)
-            {
-                lastEnvOctaves = envOctaves[(size_t) i];
-                envFactor = std::exp2 (lastEnvOctaves);
-            }
+            for (int i = 0; i < chunkLength; ++i)
+                cutoffs[(size_t) i] = juce::jlimit (minimumCutoff, maxCutoff,
+                                                    s.cutoff * exp2Series (envOctaves[(size_t) i]) * keyTrackFactors[(size_t) i]);
 
-            const auto cutoff = juce::jlimit (minimumCutoff, maxCutoff, s.cutoff * envFactor * keyTrackFactors[(size_t) i]);
-            const auto resonance = resonances[(size_t) i];
+            filter.computeCoefficients (cutoffs.data(), R2s.data(), gs.data(), hs.data(), chunkLength);
 
-            if (cutoff != lastCutoff || resonance != lastResonance)
-            {
-                if (cutoff != lastCutoff)
-                    coefficients.g = filter.cutoffCoefficient (cutoff);
-
-                if (resonance != lastResonance)
-                    coefficients.R2 = VoiceFilter::resonanceCoefficient (resonance);
-
-                VoiceFilter::updateNormaliser (coefficients);
-                lastCutoff = cutoff;
-                lastResonance = resonance;
-            }
-
-            chunkCoefficients[(size_t) i] = coefficients;
+            const auto last = (size_t) chunkLength - 1;
+            lastEnvOctaves = envOctaves[last];
+            lastKeyTrackFactor = keyTrackFactors[last];
+            lastG = gs[last];
+            lastR2 = R2s[last];
+            lastH = hs[last];
+        }
+        else
+        {
+            std::fill_n (gs.begin(), chunkLength, lastG);
+            std::fill_n (hs.begin(), chunkLength, lastH);
         }
 
         // The drive stage, then the filter on one channel's state.
@@ -466,7 +526,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             shaped[(size_t) i] = saturate (driven[(size_t) i]);
 
         for (int i = 0; i < chunkLength; ++i)
-            filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], chunkCoefficients[(size_t) i]);
+            filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
 
         // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
         for (int i = 0; i < chunkLength; ++i)

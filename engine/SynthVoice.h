@@ -33,45 +33,31 @@ public:
 
 /** The voice's state-variable filter: the same topology-preserving-transform maths as
     juce::dsp::StateVariableTPTFilter, with the coefficients held apart from the state, so that
-    the voice computes them (one tangent) once per change of cutoff or resonance instead of once
-    per setter, and can prepare them ahead of the samples that use them.
+    the voice computes them for a run of samples at once, ahead of the samples that use them,
+    instead of once per setter call.
     Only one channel of state: the voice filters one signal for both outputs. */
 class VoiceFilter
 {
 public:
     using Type = juce::dsp::StateVariableTPTFilterType;
 
-    struct Coefficients
-    {
-        float g = 0.0f, h = 0.0f, R2 = 0.0f;
-    };
-
     void prepare (double newSampleRate) noexcept   { sampleRate = newSampleRate; reset(); }
     void reset() noexcept                          { s1 = s2 = 0.0f; }
     void setType (Type newType) noexcept           { type = newType; }
 
-    /** g, from the cutoff alone. */
-    float cutoffCoefficient (float cutoffHz) const noexcept
-    {
-        return static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate));
-    }
+    /** g and h for each of n samples from its cutoff (up to just below half the sample rate) and
+        R2 = 1 / resonance: the values the framework's filter computes, to a few float ulps, in a
+        loop the compiler can vectorise, because a moving filter envelope needs new ones at every
+        sample. */
+    void computeCoefficients (const float* cutoffsHz, const float* R2, float* g, float* h, int n) const noexcept;
 
-    /** R2, from the resonance alone. */
-    static float resonanceCoefficient (float resonance) noexcept   { return static_cast<float> (1.0 / resonance); }
-
-    /** h, from the other two; call it whenever either changes. */
-    static void updateNormaliser (Coefficients& c) noexcept
+    float processSample (float input, float g, float R2, float h) noexcept
     {
-        c.h = static_cast<float> (1.0 / (1.0 + c.R2 * c.g + c.g * c.g));
-    }
-
-    float processSample (float input, const Coefficients& c) noexcept
-    {
-        const auto yHP = c.h * (input - s1 * (c.g + c.R2) - s2);
-        const auto yBP = yHP * c.g + s1;
-        s1 = yHP * c.g + yBP;
-        const auto yLP = yBP * c.g + s2;
-        s2 = yBP * c.g + yLP;
+        const auto yHP = h * (input - s1 * (g + R2) - s2);
+        const auto yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const auto yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
 
         switch (type)
         {

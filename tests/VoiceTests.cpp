@@ -612,6 +612,38 @@ TEST (VoiceRender, CutoffIsClampedTo30HzAnd20kHz)
     EXPECT_EQ (outputPeak ({ { cutoff, 1.0f } }, 1.0f, high), outputPeak ({}, 1.0f, high));
 }
 
+TEST (VoiceFilterCoefficients, StayWithinAFewUlpsOfTheTangentFormulaUpToJustBelowHalfTheRate)
+{
+    // Where the cutoff nears half the rate the tangent grows steep, and a formula that loses
+    // digits there puts the filter visibly off; the sweep runs from 30 Hz to 0.49 × the rate.
+    constexpr int numCutoffs = 2001;
+
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        VoiceFilter filter;
+        filter.prepare (rate);
+
+        std::vector<float> cutoffs, R2s, g (numCutoffs), h (numCutoffs);
+
+        for (int i = 0; i < numCutoffs; ++i)
+        {
+            cutoffs.push_back ((float) (30.0 * std::pow (0.49 * rate / 30.0, (double) i / (numCutoffs - 1))));
+            R2s.push_back (1.0f / (0.1f + 0.9f * (float) (i % 10) / 9.0f));
+        }
+
+        filter.computeCoefficients (cutoffs.data(), R2s.data(), g.data(), h.data(), numCutoffs);
+
+        for (size_t i = 0; i < (size_t) numCutoffs; ++i)
+        {
+            const auto expectedG = std::tan (juce::MathConstants<double>::pi * cutoffs[i] / rate);
+            const auto expectedH = 1.0 / (1.0 + R2s[i] * expectedG + expectedG * expectedG);
+
+            ASSERT_NEAR (g[i] / expectedG, 1.0, 5.0e-7) << rate << " Hz rate, cutoff " << cutoffs[i];
+            ASSERT_NEAR (h[i] / expectedH, 1.0, 5.0e-7) << rate << " Hz rate, cutoff " << cutoffs[i];
+        }
+    }
+}
+
 TEST (VoiceRender, ReleaseWithSustainZeroFallsSilentAtTheNextCall)
 {
     for (auto sustain : { 0.0f, 0.5f })
@@ -789,11 +821,12 @@ INSTANTIATE_TEST_SUITE_P (Voice, MatchesReference, ::testing::Values (
     ReferenceCase { "fast orbit, full key tracking, high note", { { "motion", 1 }, { "filterKeyTrack", 1 }, { "cutoff", 12000 } }, testRate, false, 96, 15 },
     ReferenceCase { "held voice with modulated orbit", { { "lfoDestination1", 9 }, { "lfoAmount1", 1 }, { "lfoDestination2", 11 }, { "lfoAmount2", 1 } }, testRate, true },
     ReferenceCase { "44.1 kHz, cutoff at the top", { { "cutoff", 20000 }, { "filterEnv", 1 } }, 44100.0 },
-    ReferenceCase { "96 kHz, low note", { { "waveform", 1 }, { "filterType", 1 } }, 96000.0, false, 24, 8 }
-), [] (const ::testing::TestParamInfo<ReferenceCase>& info)
+    ReferenceCase { "96 kHz, low note", { { "waveform", 1 }, { "filterType", 1 } }, 96000.0, false, 24, 8 },
+    ReferenceCase { "22.05 kHz, envelope sweeping up to just below half the rate", { { "cutoff", 8000 }, { "filterEnv", 1 }, { "resonance", 0.1f } }, 22050.0, false, 84 }
+), [] (const ::testing::TestParamInfo<ReferenceCase>& testInfo)
 {
     std::string name;
-    for (auto* c = info.param.name; *c != 0; ++c)
+    for (auto* c = testInfo.param.name; *c != 0; ++c)
         name += std::isalnum ((unsigned char) *c) ? *c : '_';
     return name;
 });
