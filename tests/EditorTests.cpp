@@ -1,4 +1,5 @@
 #include "MessageLoop.h"
+#include "SyntheticMouse.h"
 #include "TestSupport.h"
 
 #include "EditorStyle.h"
@@ -724,22 +725,7 @@ TEST_F (EditorFixture, ButtonsAndTitlesTakeTheirStyles)
 juce::MouseEvent wheelEvent (juce::Component& target, juce::ModifierKeys mods)
 {
     static juce::int64 eventTime = 1000;
-    const auto time = juce::Time (++eventTime);
-    return { juce::Desktop::getInstance().getMainMouseSource(), {}, mods,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &target, &target, time, {}, time, 0, false };
-}
-
-juce::MouseWheelDetails notch (float deltaX, float deltaY)
-{
-    juce::MouseWheelDetails wheel;
-    wheel.deltaX = deltaX;
-    wheel.deltaY = deltaY;
-    wheel.isReversed = false;
-    wheel.isSmooth = false;
-    wheel.isInertial = false;
-    return wheel;
+    return syntheticMouseEvent (target, {}, mods, juce::Time (++eventTime), 0);
 }
 
 /** How far one wheel event moves a knob of range 0..1 from the middle. */
@@ -766,8 +752,8 @@ TEST (SmoothSlider, ShiftWheelMovesAFractionOfThePlainNotch)
     for (auto& c : cases)
     {
         SmoothSlider plain, fine;
-        const auto plainStep = wheelStep (plain, {}, notch (c.deltaX, c.deltaY));
-        const auto fineStep = wheelStep (fine, juce::ModifierKeys (c.mods), notch (c.deltaX, c.deltaY));
+        const auto plainStep = wheelStep (plain, {}, wheelMovement (c.deltaX, c.deltaY));
+        const auto fineStep = wheelStep (fine, juce::ModifierKeys (c.mods), wheelMovement (c.deltaX, c.deltaY));
 
         ASSERT_NE (plainStep, 0.0) << c.what;
         EXPECT_NEAR (fineStep / plainStep, 0.12, 1.0e-6) << c.what;
@@ -780,8 +766,8 @@ TEST (SmoothSlider, WithoutShiftTheWheelActsAsOnAPlainSlider)
     {
         juce::Slider reference;
         SmoothSlider knob;
-        EXPECT_EQ (wheelStep (knob, juce::ModifierKeys (mods), notch (0.0f, 0.2f)),
-                   wheelStep (reference, juce::ModifierKeys (mods), notch (0.0f, 0.2f)));
+        EXPECT_EQ (wheelStep (knob, juce::ModifierKeys (mods), wheelMovement (0.0f, 0.2f)),
+                   wheelStep (reference, juce::ModifierKeys (mods), wheelMovement (0.0f, 0.2f)));
     }
 }
 
@@ -792,7 +778,7 @@ TEST (SmoothSlider, AWholeStepKnobStillMovesOneStep)
     knob.setRange (1.0, 3.0, 1.0);
     knob.setValue (1.0, juce::dontSendNotification);
 
-    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), notch (0.0f, 0.2f));
+    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), wheelMovement (0.0f, 0.2f));
     EXPECT_EQ (knob.getValue(), 2.0);
 }
 
@@ -816,7 +802,7 @@ TEST (SmoothSlider, ADisabledKnobPassesTheScaledWheelToItsParent)
     parent.addAndMakeVisible (knob);
     knob.setEnabled (false);
 
-    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), notch (0.5f, 0.25f));
+    knob.mouseWheelMove (wheelEvent (knob, juce::ModifierKeys::shiftModifier), wheelMovement (0.5f, 0.25f));
 
     EXPECT_EQ (knob.getValue(), 0.5);
     ASSERT_EQ (parent.received.size(), 1u);

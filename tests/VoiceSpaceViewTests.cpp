@@ -1,3 +1,4 @@
+#include "SyntheticMouse.h"
 #include "TestSupport.h"
 
 #include "VoiceSpaceView.h"
@@ -123,27 +124,6 @@ TEST (VoiceSpaceViewGeometry, AnAreaWithoutSizeGivesNoPosition)
 //==============================================================================
 // The view on a prepared processor, driven by synthetic mouse events.
 
-juce::MouseEvent mouseEventAt (juce::Component& component, Point position,
-                               juce::ModifierKeys buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, buttons,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, juce::Time(), position,
-             juce::Time(), 1, false };
-}
-
-juce::MouseWheelDetails wheelOf (float deltaY, float deltaX = 0.0f)
-{
-    juce::MouseWheelDetails wheel;
-    wheel.deltaX = deltaX;
-    wheel.deltaY = deltaY;
-    wheel.isReversed = false;
-    wheel.isSmooth = false;
-    wheel.isInertial = false;
-    return wheel;
-}
-
 /** Records the wheel events that reach it, standing behind the view as the editor window does. */
 struct WheelRecordingParent : juce::Component
 {
@@ -205,14 +185,14 @@ protected:
 
     void press (Point position, juce::ModifierKeys buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
     {
-        view->mouseDown (mouseEventAt (*view, position, buttons));
+        view->mouseDown (syntheticMouseEvent (*view, position, buttons));
     }
 
-    void drag (Point position)      { view->mouseDrag (mouseEventAt (*view, position)); }
-    void release (Point position)   { view->mouseUp (mouseEventAt (*view, position)); }
+    void drag (Point position)      { view->mouseDrag (syntheticMouseEvent (*view, position, juce::ModifierKeys::leftButtonModifier)); }
+    void release (Point position)   { view->mouseUp (syntheticMouseEvent (*view, position, juce::ModifierKeys::leftButtonModifier)); }
     void wheel (float deltaY, float deltaX = 0.0f)
     {
-        view->mouseWheelMove (mouseEventAt (*view, {}), wheelOf (deltaY, deltaX));
+        view->mouseWheelMove (syntheticMouseEvent (*view, {}, juce::ModifierKeys::leftButtonModifier), wheelMovement (deltaX, deltaY));
     }
 
     std::vector<int> heldVoices() const
