@@ -2,20 +2,13 @@
 // block size, random notes and automation, odd block lengths, layout and rate changes, and the
 // message thread saving state, opening the editor and grabbing voices while blocks render.
 
+#include "MessageLoop.h"
 #include "TestSupport.h"
 #include "TortureHost.h"
 
 #include <atomic>
 #include <thread>
 #include <tuple>
-
-#if JUCE_LINUX
-namespace juce
-{
-// The framework's Linux message loop step; the test program has no modal loops to run it for us.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
 
 namespace
 {
@@ -94,20 +87,6 @@ private:
     std::atomic<int> blocksRendered { 0 };
     std::thread thread;
 };
-
-/** Lets the message thread handle what is due (repaints, timers, attachment updates) for a while. */
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-       #if JUCE_LINUX
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-       #endif
-            juce::Thread::sleep (2);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -302,7 +281,7 @@ TEST (CrossThread, EditorOpenedAndClosedWhileRenderingLeavesTheAudioClean)
             // is no framework application, so the editor stays off the desktop; its timers run and
             // the snapshot below paints it. The standalone smoke test shows it in a real window.
             editor->setVisible (true);
-            runMessageLoop (150);
+            pumpMessagesFor (150);
 
             const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
             EXPECT_EQ (snapshot.getWidth(), editor->getWidth());
