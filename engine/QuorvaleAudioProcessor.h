@@ -6,6 +6,7 @@
 
 #include "Parameters.h"
 #include "PatternGenerators.h"
+#include "RealtimeKeyboardState.h"
 #include "RealtimeSynthesiser.h"
 #include "SynthVoice.h"
 
@@ -83,7 +84,7 @@ private:
     juce::Reverb reverb;
 
 public:
-    juce::MidiKeyboardState keyboardState;
+    RealtimeKeyboardState keyboardState;
 
 private:
     bool heldNotes[16][128] {};

@@ -199,6 +199,33 @@ TEST (Host, BlocksOfZeroSamplesAmongOthersRenderCleanly)
     }
 }
 
+TEST (Host, AKeyboardThatStartsListeningMidRunCostsTheAudioThreadNoAllocation)
+{
+    QuorvaleAudioProcessor processor;
+    TortureHost host (processor, numInstrumentParameters, 47);
+    host.prepare (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    host.render (buffer, 4800, 256);
+
+    // As when the editor opens on a running instrument: its keyboard starts listening to the
+    // state that every block updates with the notes that arrive.
+    juce::MidiKeyboardComponent keyboard (processor.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+
+    // The host's notes come first, so the audio thread is the first to tell the keyboard of one;
+    // then the keyboard plays too.
+    for (int i = 0; i < 40; ++i)
+    {
+        host.sendAtNextBlock (juce::MidiMessage::noteOn (1 + i % 16, 36 + i, (juce::uint8) 100));
+        host.renderBlock (buffer, 256);
+        processor.keyboardState.noteOn (1, 48 + i % 17, 0.8f);
+        host.renderBlock (buffer, 256);
+        processor.keyboardState.noteOff (1, 48 + i % 17, 0.0f);
+        host.renderBlock (buffer, 256);
+    }
+
+    EXPECT_TRUE (rendersCleanly (host.report));
+}
+
 TEST (Host, EveryParameterTextRoundTripsThroughValueForText)
 {
     QuorvaleAudioProcessor processor;
