@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "ExactComparison.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -441,7 +443,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             const auto env = adsr.getNextSample();
 
-            const auto pitchFactor = m[destPitch] != 0.0f ? std::exp2 ((double) m[destPitch]) : 1.0;
+            const auto pitchFactor = ! isExactly (m[destPitch], 0.0f) ? std::exp2 ((double) m[destPitch]) : 1.0;
             const auto increment1 = phaseIncrement * pitchFactor;
             const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
                                                                        : detuneFactor);
@@ -455,7 +457,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
 
-            if (currentResonance != resonance)
+            if (! isExactly (currentResonance, resonance))
             {
                 resonance = currentResonance;
                 R2 = 1.0f / resonance;
@@ -475,7 +477,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive] + params.drive.get());
 
-            if (driveDb != lastDriveDb)
+            if (! isExactly (driveDb, lastDriveDb))
             {
                 lastDriveDb = driveDb;
                 driveGain = std::pow (10.0f, driveDb / 20.0f);
@@ -486,7 +488,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             const auto amp = env * velocity;
             amps[(size_t) i] = amp;
             depthGains[(size_t) i] = farDepthGain + (1.0f - farDepthGain) * (z.load() + 1.0f) / 2.0f;
-            outputGains[(size_t) i] = s.gain * (m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
+            outputGains[(size_t) i] = s.gain * (! isExactly (m[destOutput], 0.0f) ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
             pans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, x.load());
 
             level.store (amp, published);
@@ -496,9 +498,9 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         auto coefficientsMove = false;
 
         for (int i = 0; i < chunkLength; ++i)
-            coefficientsMove |= (envOctaves[(size_t) i] != lastEnvOctaves)
-                              | (keyTrackFactors[(size_t) i] != lastKeyTrackFactor)
-                              | (R2s[(size_t) i] != lastR2);
+            coefficientsMove |= ! isExactly (envOctaves[(size_t) i], lastEnvOctaves)
+                              | ! isExactly (keyTrackFactors[(size_t) i], lastKeyTrackFactor)
+                              | ! isExactly (R2s[(size_t) i], lastR2);
 
         if (coefficientsMove)
         {

@@ -356,7 +356,7 @@ TEST (State, ValuesAreReadAsNumbersLimitedAndSnapped)
     {
         QuorvaleAudioProcessor processor;
         moveSomeParameters (processor);
-        setPlain (processor, c.id, c.expected == 0.0f ? 1.0f : 0.0f);   // anywhere but the expected value
+        setPlain (processor, c.id, isExactly (c.expected, 0.0f) ? 1.0f : 0.0f);   // anywhere but the expected value
 
         const auto child = c.value ? "<PARAM id=\"" + std::string (c.id) + "\" value=\"" + *c.value + "\"/>"
                                    : "<PARAM id=\"" + std::string (c.id) + "\"/>";
