@@ -498,9 +498,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         auto coefficientsMove = false;
 
         for (int i = 0; i < chunkLength; ++i)
-            coefficientsMove |= ! isExactly (envOctaves[(size_t) i], lastEnvOctaves)
-                              | ! isExactly (keyTrackFactors[(size_t) i], lastKeyTrackFactor)
-                              | ! isExactly (R2s[(size_t) i], lastR2);
+        {
+            coefficientsMove |= ! isExactly (envOctaves[(size_t) i], lastEnvOctaves);
+            coefficientsMove |= ! isExactly (keyTrackFactors[(size_t) i], lastKeyTrackFactor);
+            coefficientsMove |= ! isExactly (R2s[(size_t) i], lastR2);
+        }
 
         if (coefficientsMove)
         {

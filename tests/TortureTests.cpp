@@ -109,11 +109,14 @@ TEST_P (EveryRateAndBlockSize, RandomNotesAndAutomationRenderCleanly)
     EXPECT_TRUE (rendersCleanly (host.report));
 }
 
+namespace
+{
 std::string nameOf (const ::testing::TestParamInfo<RateBlockAndChannels>& info)
 {
     const auto& [rate, block, channels] = info.param;
     return std::to_string ((int) rate) + "Hz_" + std::to_string (block) + "_samples_" + (channels == 1 ? "mono" : "stereo");
 }
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P (Host, EveryRateAndBlockSize,
                           ::testing::Combine (::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),

@@ -540,7 +540,7 @@ TEST (VoiceRender, DepthGainRunsFromFarToNear)
 }
 
 /** Renders a steady held note with a constant LFO value and the given slots. */
-float outputPeak (std::initializer_list<std::tuple<int, float>> slots, float lfoValue = 0.8f,
+static float outputPeak (std::initializer_list<std::tuple<int, float>> slots, float lfoValue = 0.8f,
                   std::map<const char*, float> settings = {})
 {
     VoiceRig rig;
@@ -735,7 +735,7 @@ struct ReferenceCase
     int voiceIndex = 3;
 };
 
-void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+static void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
