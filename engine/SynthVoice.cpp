@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "RandomJump.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -349,6 +351,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto* left  = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // Noise that stays at level 0 for the whole call adds nothing (0 × anything is 0), so its draws
+    // are skipped and the generator jumps ahead by as many at the end: the noise goes on with the
+    // same sequence when it is raised again.
+    const auto noiseSilent = ! targeted[destNoise] && s.noise <= 0.0f;
+
     const auto maxCutoff = maximumCutoff (sampleRate);
     const auto detuneFactor = std::exp2 ((double) s.detune / 12.0);
 
@@ -449,9 +456,14 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             const auto osc2 = oscillatorSample (phase2, increment2, s.waveform2);
 
             const auto mix = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
-            const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
-            const auto r = noiseRandom.nextFloat();
-            const auto mixed = osc1 + (osc2 - osc1) * mix + (2.0f * r - 1.0f) * noiseLevel;
+            auto mixed = osc1 + (osc2 - osc1) * mix;
+
+            if (! noiseSilent)
+            {
+                const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
+                const auto r = noiseRandom.nextFloat();
+                mixed += (2.0f * r - 1.0f) * noiseLevel;
+            }
 
             const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
 
@@ -546,6 +558,9 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             }
         }
     }
+
+    if (noiseSilent && numSamples > 0)
+        jumpAhead (noiseRandom, (juce::uint64) numSamples);
 
     if (! adsr.isActive())
         endNote();
