@@ -195,9 +195,9 @@ TEST_P (StoredRender, SoundsTheSameWithin1e5)
 }
 
 INSTANTIATE_TEST_SUITE_P (Instrument, StoredRender, ::testing::ValuesIn (performances),
-                          [] (const ::testing::TestParamInfo<Performance>& info)
+                          [] (const ::testing::TestParamInfo<Performance>& paramInfo)
                           {
-                              return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString();
+                              return juce::String (paramInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString();
                           });
 
 TEST (StoredRender, DISABLED_WriteStoredRenders)
