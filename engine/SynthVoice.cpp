@@ -363,7 +363,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto keyTrackFactor = 1.0f;
     // R2 = 1 / resonance is never negative, so the first chunk always computes its coefficients.
     auto lastEnvOctaves = 0.0f, lastKeyTrackFactor = 0.0f, lastR2 = -1.0f;
-    auto lastG = 0.0f, lastH = 0.0f;
+    VoiceFilter::Step lastStep {};
+    const auto filterKeepsS2 = filter.outputKeepsS2();
     auto resonance = -1.0f, R2 = 0.0f;
     auto lastDriveDb = -1.0f;
     auto driveGain = 1.0f;
@@ -374,6 +375,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto stepsValid = false;
 
     constexpr int chunkSize = 32;
+    std::array<VoiceFilter::Step, chunkSize> steps;
     std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
                                  driven, shaped, filtered, amps, outputGains, depthGains, pans;
 
@@ -520,25 +522,30 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             filter.computeCoefficients (cutoffs.data(), R2s.data(), gs.data(), hs.data(), chunkLength);
 
+            for (int i = 0; i < chunkLength; ++i)
+                steps[(size_t) i] = filter.makeStep (gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
+
             const auto last = (size_t) chunkLength - 1;
             lastEnvOctaves = envOctaves[last];
             lastKeyTrackFactor = keyTrackFactors[last];
-            lastG = gs[last];
             lastR2 = R2s[last];
-            lastH = hs[last];
-        }
-        else
-        {
-            std::fill_n (gs.begin(), chunkLength, lastG);
-            std::fill_n (hs.begin(), chunkLength, lastH);
+            lastStep = steps[last];
         }
 
         // The drive stage, then the filter on one channel's state.
         for (int i = 0; i < chunkLength; ++i)
             shaped[(size_t) i] = saturate (driven[(size_t) i]);
 
-        for (int i = 0; i < chunkLength; ++i)
-            filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
+        if (coefficientsMove)
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], steps[(size_t) i], filterKeepsS2);
+        }
+        else
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], lastStep, filterKeepsS2);
+        }
 
         // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
         for (int i = 0; i < chunkLength; ++i)
