@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "FastMath.h"
 #include "RandomJump.h"
 
 #include <cmath>
@@ -54,29 +55,6 @@ inline void smallAngleSinCos (double e, double& sine, double& cosine) noexcept
              + e2 * (-1.0 / 3628800.0 + e2 * (1.0 / 479001600.0))))));
 }
 
-/** 2^x for |x| < 100 without a library call, so that a loop over it vectorises: x splits into
-    the nearest integer k (by the 1.5 × 2^23 rounding trick, whose low mantissa bits then hold k)
-    and a fraction f in [−0.5, 0.5], whose power is a Taylor series to f^7 (truncation error below
-    3e-9, so the result lies within an ulp or two of the library's). */
-inline float exp2Series (float x) noexcept
-{
-    constexpr float shifter = 12582912.0f;
-    const auto shifted = x + shifter;
-    const auto k = shifted - shifter;
-    const auto f = (x - k) * 0.693147181f;
-
-    const auto p = 1.0f + f * (1.0f + f * (1.0f / 2.0f + f * (1.0f / 6.0f + f * (1.0f / 24.0f
-                 + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
-
-    uint32_t bits;
-    std::memcpy (&bits, &shifted, sizeof (bits));
-    bits = (bits + 127) << 23;
-
-    float twoToTheK;
-    std::memcpy (&twoToTheK, &bits, sizeof (twoToTheK));
-    return p * twoToTheK;
-}
-
 /** sin x for 0 <= x <= π/2 by its Taylor series to x^13: truncation error below 7e-10, under the
     float resolution. */
 inline float quarterTurnSine (float x) noexcept
@@ -84,14 +62,6 @@ inline float quarterTurnSine (float x) noexcept
     const auto x2 = x * x;
     return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f
              + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))))));
-}
-
-/** tanh through one double-precision exponential, which the library computes far faster than
-    tanh itself; within two float ulps of std::tanh for every input. */
-inline float saturate (float x) noexcept
-{
-    const auto t = std::exp (2.0 * juce::jlimit (-20.0f, 20.0f, x));   // tanh (±20) is ±1 in float
-    return (float) ((t - 1.0) / (t + 1.0));
 }
 
 /** A unit phasor that turns by a fixed angle per step: sin and cos of a steadily advancing angle
@@ -534,7 +504,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
         // The drive stage, then the filter on one channel's state.
         for (int i = 0; i < chunkLength; ++i)
-            shaped[(size_t) i] = saturate (driven[(size_t) i]);
+            shaped[(size_t) i] = tanhSeries (driven[(size_t) i]);
 
         if (coefficientsMove)
         {

@@ -1,8 +1,14 @@
 // The engine's small numeric helpers against the plain computation they stand for.
 
+#include "FastMath.h"
 #include "RandomJump.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -29,4 +35,61 @@ TEST_P (RandomJumpAhead, LandsWhereAsManyDrawsWouldHaveLeftTheGenerator)
 }
 
 INSTANTIATE_TEST_SUITE_P (Numeric, RandomJumpAhead, ::testing::Values (0u, 1u, 2u, 3u, 31u, 32u, 511u, 512u, 4097u, 65537u, 1000003u));
+
+/** How many representable floats lie between the two values (0 when equal). */
+juce::int64 ulpsApart (float a, float b)
+{
+    const auto ordered = [] (float f)
+    {
+        juce::int32 bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        return bits < 0 ? (juce::int64) std::numeric_limits<juce::int32>::min() - bits : (juce::int64) bits;
+    };
+
+    return std::abs (ordered (a) - ordered (b));
+}
+
+/** Every input from lowest to highest in a geometric sweep on both sides of 0, and 0 itself. */
+std::vector<float> sweep (float lowest, float highest, int perSide)
+{
+    std::vector<float> values { 0.0f };
+
+    for (int i = 0; i < perSide; ++i)
+    {
+        const auto v = (float) (lowest * std::pow ((double) highest / lowest, (double) i / (perSide - 1)));
+        values.push_back (v);
+        values.push_back (-v);
+    }
+
+    return values;
+}
+
+TEST (Numeric, Exp2SeriesIsWithinTwoUlpsOfTheLibrary)
+{
+    for (const auto x : sweep (1.0e-6f, 99.0f, 200001))
+        ASSERT_LE (ulpsApart (exp2Series (x), std::exp2 (x)), 2) << "x = " << x;
+}
+
+struct TanhRange { float lowest, highest; juce::int64 ulps; };
+
+class TanhSeries : public ::testing::TestWithParam<TanhRange> {};
+
+TEST_P (TanhSeries, StaysWithinAFewUlpsOfTheLibrary)
+{
+    const auto range = GetParam();
+
+    for (const auto x : sweep (range.lowest, range.highest, 200001))
+        ASSERT_LE (ulpsApart (tanhSeries (x), std::tanh (x)), range.ulps) << "x = " << x;
+}
+
+// The series below 0.3, the exponential's path above it, and the saturated top, which is exact.
+INSTANTIATE_TEST_SUITE_P (Numeric, TanhSeries, ::testing::Values (TanhRange { 1.0e-30f, 0.3f, 2 },
+                                                                  TanhRange { 0.3f, 20.0f, 4 },
+                                                                  TanhRange { 20.0f, 1.0e30f, 0 }));
+
+TEST (Numeric, TanhSeriesKeepsTheSignOfZero)
+{
+    EXPECT_FALSE (std::signbit (tanhSeries (0.0f)));
+    EXPECT_TRUE (std::signbit (tanhSeries (-0.0f)));
+}
 } // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+/*  Small numeric helpers for the voice's inner loops: plain arithmetic without library calls or
+    branches, so that a loop over them vectorises, each within a float ulp or two of the library
+    function it stands for (the tests hold them against it).
+*/
+
+/** 2^x for |x| < 100 without a library call, so that a loop over it vectorises: x splits into
+    the nearest integer k (by the 1.5 × 2^23 rounding trick, whose low mantissa bits then hold k)
+    and a fraction f in [−0.5, 0.5], whose power is a Taylor series to f^7 (truncation error below
+    3e-9, so the result lies within an ulp or two of the library's). */
+inline float exp2Series (float x) noexcept
+{
+    constexpr float shifter = 12582912.0f;
+    const auto shifted = x + shifter;
+    const auto k = shifted - shifter;
+    const auto f = (x - k) * 0.693147181f;
+
+    const auto p = 1.0f + f * (1.0f + f * (1.0f / 2.0f + f * (1.0f / 6.0f + f * (1.0f / 24.0f
+                 + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
+
+    uint32_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    bits = (bits + 127) << 23;
+
+    float twoToTheK;
+    std::memcpy (&twoToTheK, &bits, sizeof (twoToTheK));
+    return p * twoToTheK;
+}
+
+/** condition ? a : b, by bit masks. The compiler keeps a plain conditional on floats as a branch
+    in some loops (around a division, which may trap, or ahead of bit manipulation), and a branch
+    stops the loop from vectorising; a mask never does. */
+inline float selectFloat (bool condition, float a, float b) noexcept
+{
+    uint32_t aBits, bBits;
+    std::memcpy (&aBits, &a, sizeof (aBits));
+    std::memcpy (&bBits, &b, sizeof (bBits));
+    const auto mask = 0u - (uint32_t) condition;
+    const auto bits = (aBits & mask) | (bBits & ~mask);
+
+    float result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
+}
+
+/** tanh x, within two float ulps of std::tanh below |x| = 0.3 and four above (it replaces the
+    library's tanh in the drive stage, where a few ulps are far below anything audible).
+    Away from 0 it is 1 − 2 / (e^{2|x|} + 1) with the exponential from exp2Series; below |x| = 0.3,
+    where that subtraction would cancel digits, it is the Taylor series to x^11 (truncation error
+    below 6e-10 there). Beyond |x| = 20 tanh is ±1 in float, which also keeps the exponential in
+    range. */
+inline float tanhSeries (float x) noexcept
+{
+    const auto magnitude = std::abs (x);
+    const auto a = selectFloat (magnitude < 20.0f, magnitude, 20.0f);
+    const auto e = exp2Series (a * 2.88539008f);   // e^{2a} = 2^{2a log2 e}
+    const auto far = 1.0f - 2.0f / (e + 1.0f);
+
+    const auto a2 = a * a;
+    const auto near = a * (1.0f + a2 * (-1.0f / 3.0f + a2 * (2.0f / 15.0f + a2 * (-17.0f / 315.0f
+                    + a2 * (62.0f / 2835.0f + a2 * (-1382.0f / 155925.0f))))));
+
+    return std::copysign (selectFloat (a < 0.3f, near, far), x);
+}
