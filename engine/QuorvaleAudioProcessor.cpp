@@ -46,12 +46,8 @@ void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     chorus.prepare (spec);
     chorus.reset();
 
-    auto monoSpec = spec;
-    monoSpec.numChannels = 1;
-    delayLeft.prepare (monoSpec);
-    delayRight.prepare (monoSpec);
-    delayLeft.reset();
-    delayRight.reset();
+    delayLeft.prepare();
+    delayRight.prepare();
 
     reverb.setSampleRate (newSampleRate);
     reverb.reset();

@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EffectDelayLine.h"
 #include "Parameters.h"
 #include "PatternGenerators.h"
 #include "RealtimeSynthesiser.h"
@@ -78,8 +79,8 @@ public:
 private:
     std::vector<float> lfoBuffer;
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLeft { 384000 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayRight { 384000 };
+    EffectDelayLine delayLeft { 384000 };
+    EffectDelayLine delayRight { 384000 };
     juce::Reverb reverb;
 
 public:

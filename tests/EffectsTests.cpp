@@ -203,23 +203,10 @@ TEST (Effects, RaisingTheMixBringsInEchoesOfWhatWasPlayedDry)
         ASSERT_EQ (after[k], dry[dryLength + k - freeDelaySamples]) << "sample " << k << " after the change";
 }
 
-TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
+/** The framework's own chorus, linear delay line and reverb, wired by hand for one channel at the
+    rig's current settings: what the effects chain must give, sample for sample. */
+std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<float>& input)
 {
-    EffectsRig rig (1);
-    rig.set ("chorusMix", 0.4f);
-    rig.set ("chorusRate", 1.3f);
-    rig.set ("chorusDepth", 0.6f);
-    useFreeDelay (rig, 0.5f, 0.3f);
-    rig.set ("reverbMix", 0.3f);
-    rig.set ("reverbSize", 0.8f);
-    rig.set ("reverbDamping", 0.2f);
-
-    const auto input = noise (8 * blockSize, 7);
-    ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
-    const auto out = rig.process (input)[0];
-
-    // The same framework pieces, wired by hand for one channel.
-    auto& p = rig.processor();
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
     juce::Reverb reverb;
@@ -258,20 +245,138 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
         {
             const auto x = samples[i];
             const auto y = line.popSample (0);
-            line.pushSample (0, x + feedback * y);
-            samples[i] = y * mix + x * (1.0f - mix);
+
+            if (mix > 0.0001f)
+            {
+                line.pushSample (0, x + feedback * y);
+                samples[i] = y * mix + x * (1.0f - mix);
+            }
+            else
+            {
+                line.pushSample (0, x);
+            }
         }
 
         reverb.setParameters (reverbParameters);
         reverb.processMono (samples, blockSize);
     }
 
+    return expected;
+}
+
+TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
+{
+    EffectsRig rig (1);
+    rig.set ("chorusMix", 0.4f);
+    rig.set ("chorusRate", 1.3f);
+    rig.set ("chorusDepth", 0.6f);
+    useFreeDelay (rig, 0.5f, 0.3f);
+    rig.set ("reverbMix", 0.3f);
+    rig.set ("reverbSize", 0.8f);
+    rig.set ("reverbDamping", 0.2f);
+
+    const auto input = noise (8 * blockSize, 7);
+    ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
+    const auto out = rig.process (input)[0];
+
+    const auto expected = handWiredMono (rig.processor(), input);
+
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ (out[i], expected[i]) << "sample " << i;
 
-    auto& right = Access::delayRight (p);
+    EXPECT_TRUE (Access::delayRight (rig.processor()).holdsOnlyZeros()) << "the right line took input";
+}
 
-    for (float delay : { 1.0f, 100.0f, (float) freeDelaySamples, 2000.0f, 4000.0f })
-        EXPECT_EQ (right.popSample (0, delay, false), 0.0f) << "the right line took input at delay " << delay;
+//==============================================================================
+struct LineCase { float delay; int numSamples; };
+
+class EffectDelayLineAgainstTheFramework : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P (EffectDelayLineAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksLinearLine)
+{
+    const auto c = GetParam();
+    EffectDelayLine line (384000);
+    line.prepare();
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> framework { 384000 };
+    framework.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    framework.reset();
+
+    line.setDelay (c.delay);
+    framework.setDelay (c.delay);
+    ASSERT_EQ (line.getDelay(), framework.getDelay());
+
+    // Noise with silent stretches, fed back as the effect does, with the delay changed midway.
+    const auto input = noise ((size_t) c.numSamples, 3);
+
+    for (int i = 0; i < c.numSamples; ++i)
+    {
+        if (i == c.numSamples / 2)
+        {
+            line.setDelay (c.delay * 0.5f + 1.0f);
+            framework.setDelay (c.delay * 0.5f + 1.0f);
+        }
+
+        const auto x = (i / 700) % 3 == 0 ? 0.0f : input[(size_t) i];
+        const auto expected = framework.popSample (0);
+        const auto actual = line.read();
+        ASSERT_EQ (actual, expected) << "delay " << c.delay << ", sample " << i;
+        framework.pushSample (0, x + 0.5f * expected);
+        line.write (x + 0.5f * actual);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, EffectDelayLineAgainstTheFramework, ::testing::Values (
+    LineCase { 1.0f, 5000 }, LineCase { 1.5f, 5000 }, LineCase { 960.25f, 20000 }, LineCase { 18108.0f, 60000 },
+    LineCase { 383999.7f, 800000 }, LineCase { 384000.0f, 800000 }));
+
+TEST (Effects, ALineKnowsWhenItHoldsOnlyZerosAgain)
+{
+    EffectDelayLine line (100);
+    line.prepare();
+    line.setDelay (40.0f);
+    EXPECT_TRUE (line.holdsOnlyZeros());
+
+    line.write (0.25f);
+    EXPECT_FALSE (line.holdsOnlyZeros());
+
+    // The nonzero sample stays in the ring until as many zeros as the ring holds have followed.
+    for (int i = 0; i < 101; ++i)
+    {
+        line.write (0.0f);
+        EXPECT_FALSE (line.holdsOnlyZeros()) << "after " << i + 1 << " zeros";
+    }
+
+    line.write (0.0f);
+    EXPECT_TRUE (line.holdsOnlyZeros());
+
+    line.write (0.25f);
+    line.reset();
+    EXPECT_TRUE (line.holdsOnlyZeros());
+}
+
+TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
+{
+    // An impulse into echoes that die away to exactly zero, a long silence in which the chain can
+    // leave blocks out, then noise: the output must be that of every effect run on every block.
+    for (const auto delayMix : { 0.0f, 0.6f })
+    {
+        EffectsRig rig (1);
+        useFreeDelay (rig, delayMix, 0.3f);
+        rig.set ("chorusMix", 0.3f);
+        rig.set ("reverbMix", 0.4f);
+
+        // Ten seconds: a line counts as empty once a whole ring of zeros (8 s) has gone in.
+        auto input = impulse ((size_t) blockSize * 938);
+        const auto later = noise (3 * blockSize, 11);
+        std::copy (later.begin(), later.end(), input.end() - (long) later.size());
+
+        const auto out = rig.process (input)[0];
+        const auto expected = handWiredMono (rig.processor(), input);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << "delay mix " << delayMix << ", sample " << i;
+
+        EXPECT_GT (std::abs (out.back()), 0.0f);
+    }
 }
 } // namespace
