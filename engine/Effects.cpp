@@ -1,5 +1,7 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include "Silence.h"
+
 namespace
 {
 /** Delay length in beats for each "delayDivision" choice: 1/4, 1/8 dotted, 1/8, 1/16 dotted, 1/16. */
@@ -12,15 +14,6 @@ constexpr float rightDelayStretch = 1.006f;
 
 // Below this mix the delay is inaudible and the block stays dry, but the lines keep taking input.
 constexpr float audibleDelayMix = 0.0001f;
-
-bool isSilent (const float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        if (std::abs (samples[i]) > 0.0f)
-            return false;
-
-    return true;
-}
 } // namespace
 
 void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
@@ -111,7 +104,7 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
         runLine (delayRight, right);
 
     const auto reverbMix = params.reverbMix.get();
-    juce::Reverb::Parameters reverbParameters;
+    EffectReverb::Parameters reverbParameters;
     reverbParameters.roomSize = params.reverbSize.get();
     reverbParameters.damping = params.reverbDamping.get();
     reverbParameters.wetLevel = reverbMix;

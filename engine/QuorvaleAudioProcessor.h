@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EffectDelayLine.h"
+#include "EffectReverb.h"
 #include "Parameters.h"
 #include "PatternGenerators.h"
 #include "RealtimeSynthesiser.h"
@@ -81,7 +82,7 @@ private:
     juce::dsp::Chorus<float> chorus;
     EffectDelayLine delayLeft { 384000 };
     EffectDelayLine delayRight { 384000 };
-    juce::Reverb reverb;
+    EffectReverb reverb;
 
 public:
     juce::MidiKeyboardState keyboardState;

@@ -379,4 +379,94 @@ TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
         EXPECT_GT (std::abs (out.back()), 0.0f);
     }
 }
+//==============================================================================
+struct ReverbCase { const char* name; double sampleRate; bool stereo; };
+
+class EffectReverbAgainstTheFramework : public ::testing::TestWithParam<ReverbCase> {};
+
+TEST_P (EffectReverbAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksReverb)
+{
+    const auto c = GetParam();
+    EffectReverb reverb;
+    juce::Reverb framework;
+
+    reverb.setSampleRate (c.sampleRate);
+    framework.setSampleRate (c.sampleRate);
+    reverb.reset();
+    framework.reset();
+
+    // Silence first (which an empty reverb leaves alone, except while a setting glides), then
+    // noise in bursts with silence between, and settings that change while it plays or rings.
+    const auto input = noise (40000, 5);
+    std::vector<float> left (256), right (256), expectedLeft (256), expectedRight (256);
+    const float settings[][4] = { { 0.5f, 0.5f, 0.33f, 0.4f }, { 1.0f, 0.0f, 1.0f, 0.0f }, { 0.0f, 1.0f, 0.0f, 1.0f },
+                                  { 0.8f, 0.2f, 0.3f, 0.7f } };
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (block % 150 == 50)
+        {
+            const auto* s = settings[(block / 150) % 4];
+            juce::Reverb::Parameters p;
+            p.roomSize = s[0];
+            p.damping = s[1];
+            p.wetLevel = s[2];
+            p.dryLevel = s[3];
+            reverb.setParameters (p);
+            framework.setParameters (p);
+        }
+
+        const auto sounding = block % 500 >= 100 && block % 500 < 140;
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto k = ((size_t) block * left.size() + i) % input.size();
+            left[i] = expectedLeft[i] = sounding ? input[k] : 0.0f;
+            right[i] = expectedRight[i] = sounding ? input[input.size() - 1 - k] : 0.0f;
+        }
+
+        if (c.stereo)
+        {
+            reverb.processStereo (left.data(), right.data(), (int) left.size());
+            framework.processStereo (expectedLeft.data(), expectedRight.data(), (int) left.size());
+        }
+        else
+        {
+            reverb.processMono (left.data(), (int) left.size());
+            framework.processMono (expectedLeft.data(), (int) left.size());
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], expectedLeft[i]) << c.name << ", block " << block << ", sample " << i;
+            ASSERT_EQ (right[i], expectedRight[i]) << c.name << ", block " << block << ", sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, EffectReverbAgainstTheFramework, ::testing::Values (
+    ReverbCase { "stereo48k", 48000.0, true }, ReverbCase { "mono44k", 44100.0, false },
+    ReverbCase { "stereo96k", 96000.0, true }, ReverbCase { "stereo22k", 22050.0, true }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (Effects, ReverbKnowsWhenItHoldsOnlyZeros)
+{
+    EffectReverb reverb;
+    reverb.setSampleRate (testSampleRate);
+    EXPECT_TRUE (reverb.holdsOnlyZeros());
+
+    std::vector<float> left (512, 0.0f), right (512, 0.0f);
+    reverb.processStereo (left.data(), right.data(), 512);
+    EXPECT_TRUE (reverb.holdsOnlyZeros()) << "silence into an empty reverb";
+
+    left[3] = 0.5f;
+    reverb.processStereo (left.data(), right.data(), 512);
+    EXPECT_FALSE (reverb.holdsOnlyZeros());
+
+    // Its denormal guard rounds the tail to multiples of about 7e-9, and the feedback keeps such
+    // a residue circulating, so a tail never comes back to exactly zero by itself; a reset does.
+    reverb.reset();
+    EXPECT_TRUE (reverb.holdsOnlyZeros());
+}
+
 } // namespace
