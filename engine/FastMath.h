@@ -33,6 +33,22 @@ inline float exp2Series (float x) noexcept
     return p * twoToTheK;
 }
 
+/** sin (2π p) for p in [0, 1), folded onto [−π/2, π/2] and summed as a Taylor series to x^15:
+    the truncation error there is below 1e-11, far below the float resolution of the sample, at a
+    fraction of the library's cost. */
+inline double sineOfCycle (double p) noexcept
+{
+    auto t = 0.5 - p;                        // sin (2π p) = sin (2π (0.5 − p)), t in (−0.5, 0.5]
+    if (t > 0.25)        t = 0.5 - t;
+    else if (t < -0.25)  t = -0.5 - t;
+
+    constexpr auto twoPi = 6.283185307179586476925286766559;
+    const auto x = twoPi * t;
+    const auto x2 = x * x;
+    return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+}
+
 /** condition ? a : b, by bit masks. The compiler keeps a plain conditional on floats as a branch
     in some loops (around a division, which may trap, or ahead of bit manipulation), and a branch
     stops the loop from vectorising; a mask never does. */

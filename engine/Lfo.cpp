@@ -1,5 +1,7 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include "FastMath.h"
+
 #include <cmath>
 
 namespace
@@ -14,7 +16,9 @@ double lfoShapeValue (int shape, double p) noexcept
         case 1:  return 1.0 - 4.0 * std::abs (p - 0.5);
         case 2:  return 2.0 * p - 1.0;
         case 3:  return p < 0.5 ? 1.0 : -1.0;
-        default: return std::sin (juce::MathConstants<double>::twoPi * p);
+        // sin (2π p) by series: within 1e-11 of the library's, so the float stored is the same
+        // but for a rare last-bit rounding, at a fraction of the cost.
+        default: return sineOfCycle (p);
     }
 }
 } // namespace

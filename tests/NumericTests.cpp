@@ -92,4 +92,20 @@ TEST (Numeric, TanhSeriesKeepsTheSignOfZero)
     EXPECT_FALSE (std::signbit (tanhSeries (0.0f)));
     EXPECT_TRUE (std::signbit (tanhSeries (-0.0f)));
 }
+TEST (Numeric, SineOfCycleMatchesTheLibrarysSineOfTwoPiP)
+{
+    constexpr int numPhases = 1000003;
+    auto largest = 0.0;
+
+    for (int i = 0; i < numPhases; ++i)
+    {
+        const auto p = (double) i / numPhases;
+        largest = std::max (largest, std::abs (sineOfCycle (p) - std::sin (juce::MathConstants<double>::twoPi * p)));
+    }
+
+    for (const auto p : { 0.0, 0.25, 0.5, 0.75, std::nextafter (1.0, 0.0) })
+        largest = std::max (largest, std::abs (sineOfCycle (p) - std::sin (juce::MathConstants<double>::twoPi * p)));
+
+    EXPECT_LT (largest, 1.0e-11);
+}
 } // namespace
