@@ -49,20 +49,26 @@ inline double sineOfCycle (double p) noexcept
              + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
 }
 
-/** condition ? a : b, by bit masks. The compiler keeps a plain conditional on floats as a branch
-    in some loops (around a division, which may trap, or ahead of bit manipulation), and a branch
-    stops the loop from vectorising; a mask never does. */
-inline float selectFloat (bool condition, float a, float b) noexcept
+/** a where mask is all ones, b where it is all zeros: a choice by bit masks. The compiler keeps
+    a plain conditional on floats as a branch in some loops (around a division, which may trap,
+    or ahead of bit manipulation), and a branch, like an array of bools, stops a loop from
+    vectorising; 32-bit masks never do. */
+inline float selectByMask (uint32_t mask, float a, float b) noexcept
 {
     uint32_t aBits, bBits;
     std::memcpy (&aBits, &a, sizeof (aBits));
     std::memcpy (&bBits, &b, sizeof (bBits));
-    const auto mask = 0u - (uint32_t) condition;
     const auto bits = (aBits & mask) | (bBits & ~mask);
 
     float result;
     std::memcpy (&result, &bits, sizeof (result));
     return result;
+}
+
+/** condition ? a : b, through selectByMask. */
+inline float selectFloat (bool condition, float a, float b) noexcept
+{
+    return selectByMask (0u - (uint32_t) condition, a, b);
 }
 
 /** tanh x, within two float ulps of std::tanh below |x| = 0.3 and four above (it replaces the

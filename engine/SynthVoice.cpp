@@ -332,7 +332,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     constexpr int chunkSize = 32;
     std::array<VoiceFilter::Step, chunkSize> steps;
     std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
-                                 driven, shaped, filtered, amps, outputGains, depthGains, pans;
+                                 driven, shaped, filtered, amps, outputGains, depthGains, pans,
+                                 spreads, depths, heldX, heldZ, xs, ys, zs;
+    std::array<double, chunkSize> angleCosines, angleSines, elevationSines;
+    std::array<uint32_t, chunkSize> orbiting;   // all ones where the orbit runs, zeros where the voice is held
+    const auto radiansPerTurnPerSecond = twoPi / sampleRate;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
@@ -361,9 +365,13 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             const auto depthR  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth]);
             const auto motionR = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion]);
 
-            if (! held)
+            // The orbit's angles go on in order here; the position they give is worked out for the
+            // whole chunk afterwards, in a loop the compiler vectorises.
+            orbiting[(size_t) i] = held ? 0u : ~0u;
+
+            if (orbiting[(size_t) i] != 0)
             {
-                const auto orbitStep = (motionR * 0.45 + 0.02) * twoPi / sampleRate;
+                const auto orbitStep = (motionR * 0.45 + 0.02) * radiansPerTurnPerSecond;
 
                 if (! phasorsValid)
                 {
@@ -372,13 +380,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                     phasorsValid = true;
                 }
 
-                const auto e = 0.9 * elevation.sine;
-                double sinE, cosE;
-                smallAngleSinCos (e, sinE, cosE);
-
-                x.store ((float) (angle.cosine * cosE) * spreadR, published);
-                y.store ((float) sinE * spreadR, published);
-                z.store ((float) (angle.sine * cosE) * spreadR * depthR, published);
+                angleCosines[(size_t) i] = angle.cosine;
+                angleSines[(size_t) i] = angle.sine;
+                elevationSines[(size_t) i] = elevation.sine;
+                spreads[(size_t) i] = spreadR;
+                depths[(size_t) i] = depthR;
 
                 const auto next = orbitAngle + orbitStep;
 
@@ -401,6 +407,14 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                     angle.turnBy (angleStep);
                     elevation.turnBy (elevationStep);
                 }
+            }
+            else
+            {
+                // Held: the position is the one the editor stores, read at every sample.
+                angleCosines[(size_t) i] = angleSines[(size_t) i] = elevationSines[(size_t) i] = 0.0;
+                spreads[(size_t) i] = depths[(size_t) i] = 0.0f;
+                heldX[(size_t) i] = x.load();
+                heldZ[(size_t) i] = z.load();
             }
 
             const auto env = adsr.getNextSample();
@@ -452,14 +466,38 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             driven[(size_t) i] = driveGain * mixed;
 
-            const auto amp = env * velocity;
-            amps[(size_t) i] = amp;
-            depthGains[(size_t) i] = farDepthGain + (1.0f - farDepthGain) * (z.load() + 1.0f) / 2.0f;
+            amps[(size_t) i] = env * velocity;
             outputGains[(size_t) i] = s.gain * (m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
-            pans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, x.load());
-
-            level.store (amp, published);
         }
+
+        // The orbit's position (x, y, z), or the held one, then the depth gain and pan from it.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto k = (size_t) i;
+            double sinE, cosE;
+            smallAngleSinCos (0.9 * elevationSines[k], sinE, cosE);
+
+            xs[k] = selectByMask (orbiting[k], (float) (angleCosines[k] * cosE) * spreads[k], heldX[k]);
+            ys[k] = (float) sinE * spreads[k];
+            zs[k] = selectByMask (orbiting[k], (float) (angleSines[k] * cosE) * spreads[k] * depths[k], heldZ[k]);
+
+            depthGains[k] = farDepthGain + (1.0f - farDepthGain) * (zs[k] + 1.0f) / 2.0f;
+            pans[k] = juce::jlimit (-1.0f, 1.0f, xs[k]);
+        }
+
+        // What the editor shows: published once per chunk (under a millisecond), since it looks
+        // 30 times a second. A voice grabbed during the chunk keeps the position the editor
+        // writes: the orbit publishes only when it still runs at the chunk's end.
+        const auto last = (size_t) chunkLength - 1;
+
+        if (orbiting[last] != 0)
+        {
+            x.store (xs[last], published);
+            y.store (ys[last], published);
+            z.store (zs[last], published);
+        }
+
+        level.store (amps[last], published);
 
         // Cutoff and resonance into coefficients, recomputed only in chunks where they move.
         auto coefficientsMove = false;
@@ -480,7 +518,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             for (int i = 0; i < chunkLength; ++i)
                 steps[(size_t) i] = filter.makeStep (gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
 
-            const auto last = (size_t) chunkLength - 1;
             lastEnvOctaves = envOctaves[last];
             lastKeyTrackFactor = keyTrackFactors[last];
             lastR2 = R2s[last];
