@@ -35,18 +35,18 @@ inline float exp2Series (float x) noexcept
 
 /** sin (2π p) for p in [0, 1), folded onto [−π/2, π/2] and summed as a Taylor series to x^15:
     the truncation error there is below 1e-11, far below the float resolution of the sample, at a
-    fraction of the library's cost. */
+    fraction of the library's cost. The fold has no branch, so a loop over it vectorises:
+    sin (2π p) = sin (2π t) with t = 0.5 − p in (−0.5, 0.5], and by symmetry that is the sign of
+    t times sin (2π min (|t|, 0.5 − |t|)); 0.5 − |t| is exact where it is the smaller one. */
 inline double sineOfCycle (double p) noexcept
 {
-    auto t = 0.5 - p;                        // sin (2π p) = sin (2π (0.5 − p)), t in (−0.5, 0.5]
-    if (t > 0.25)        t = 0.5 - t;
-    else if (t < -0.25)  t = -0.5 - t;
-
     constexpr auto twoPi = 6.283185307179586476925286766559;
-    const auto x = twoPi * t;
+    const auto t = 0.5 - p;
+    const auto magnitude = std::abs (t);
+    const auto x = twoPi * std::min (magnitude, 0.5 - magnitude);
     const auto x2 = x * x;
-    return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
-             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+    return std::copysign (x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0)))))))), t);
 }
 
 /** a where mask is all ones, b where it is all zeros: a choice by bit masks. The compiler keeps

@@ -66,20 +66,39 @@ struct Phasor
     }
 };
 
-inline float oscillatorSample (double& phase, double increment, int waveform) noexcept
+/** The phase after one step: (phase + increment) − floor (phase + increment), with the floor
+    left out in the usual case where the sum stays below 1 (then it is 0, and the result the same). */
+inline double advancePhase (double phase, double increment) noexcept
 {
-    double value;
+    const auto next = phase + increment;
+    return next < 1.0 ? next : next - std::floor (next);
+}
 
+/** One oscillator's samples for a run of phases (each taken before its step), with the waveform
+    chosen once for the run, so that each loop is plain arithmetic the compiler vectorises:
+    1 (Square): +1 while the phase is below 0.5, else −1; 2 (Sine): sin 2π phase; else (Saw):
+    2 × phase − 1. */
+void renderWaveform (int waveform, const double* phases, float* out, int n) noexcept
+{
     switch (waveform)
     {
-        case 1:  value = phase < 0.5 ? 1.0 : -1.0; break;
-        case 2:  value = sineOfCycle (phase); break;
-        default: value = 2.0 * phase - 1.0; break;
-    }
+        case 1:
+            // 0.5 − phase is exact, and at least 2^-54 below 0.5; taking away far less than that
+            // leaves its sign alone except at exactly 0.5, which then counts as the lower half's end.
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) std::copysign (1.0, (0.5 - phases[i]) - 1.0e-300);
+            break;
 
-    const auto next = phase + increment;
-    phase = next - std::floor (next);
-    return (float) value;
+        case 2:
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) sineOfCycle (phases[i]);
+            break;
+
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) (2.0 * phases[i] - 1.0);
+            break;
+    }
 }
 } // namespace
 
@@ -333,8 +352,9 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     std::array<VoiceFilter::Step, chunkSize> steps;
     std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
                                  driven, shaped, filtered, amps, outputGains, depthGains, pans,
-                                 spreads, depths, heldX, heldZ, xs, ys, zs;
-    std::array<double, chunkSize> angleCosines, angleSines, elevationSines;
+                                 spreads, depths, heldX, heldZ, xs, ys, zs,
+                                 osc1, osc2, mixes, noiseTerms, driveGains;
+    std::array<double, chunkSize> angleCosines, angleSines, elevationSines, phases1, phases2;
     std::array<uint32_t, chunkSize> orbiting;   // all ones where the orbit runs, zeros where the voice is held
     const auto radiansPerTurnPerSecond = twoPi / sampleRate;
 
@@ -423,17 +443,18 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             const auto increment1 = phaseIncrement * pitchFactor;
             const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
                                                                        : detuneFactor);
-            const auto osc1 = oscillatorSample (phase1, increment1, s.waveform1);
-            const auto osc2 = oscillatorSample (phase2, increment2, s.waveform2);
+            phases1[(size_t) i] = phase1;
+            phases2[(size_t) i] = phase2;
+            phase1 = advancePhase (phase1, increment1);
+            phase2 = advancePhase (phase2, increment2);
 
-            const auto mix = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
-            auto mixed = osc1 + (osc2 - osc1) * mix;
+            mixes[(size_t) i] = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
 
             if (! noiseSilent)
             {
                 const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
                 const auto r = noiseRandom.nextFloat();
-                mixed += (2.0f * r - 1.0f) * noiseLevel;
+                noiseTerms[(size_t) i] = (2.0f * r - 1.0f) * noiseLevel;
             }
 
             const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
@@ -464,11 +485,25 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 driveGain = std::pow (10.0f, driveDb / 20.0f);
             }
 
-            driven[(size_t) i] = driveGain * mixed;
+            driveGains[(size_t) i] = driveGain;
 
             amps[(size_t) i] = env * velocity;
             outputGains[(size_t) i] = s.gain * (m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
         }
+
+        // The oscillators' waveforms from their phases, mixed, with the noise, into the drive.
+        renderWaveform (s.waveform1, phases1.data(), osc1.data(), chunkLength);
+        renderWaveform (s.waveform2, phases2.data(), osc2.data(), chunkLength);
+
+        for (int i = 0; i < chunkLength; ++i)
+            driven[(size_t) i] = osc1[(size_t) i] + (osc2[(size_t) i] - osc1[(size_t) i]) * mixes[(size_t) i];
+
+        if (! noiseSilent)
+            for (int i = 0; i < chunkLength; ++i)
+                driven[(size_t) i] += noiseTerms[(size_t) i];
+
+        for (int i = 0; i < chunkLength; ++i)
+            driven[(size_t) i] *= driveGains[(size_t) i];
 
         // The orbit's position (x, y, z), or the held one, then the depth gain and pan from it.
         for (int i = 0; i < chunkLength; ++i)
