@@ -49,6 +49,14 @@ inline double sineOfCycle (double p) noexcept
              + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0)))))))), t);
 }
 
+/** +1 for p below 0.5, −1 from 0.5 on, without a comparison, so a loop over it vectorises:
+    0.5 − p is exact, and at least 2^-54 for p below 0.5; taking away far less than that leaves
+    its sign alone except at exactly 0.5, where it makes it negative. */
+inline double squareOfCycle (double p) noexcept
+{
+    return std::copysign (1.0, (0.5 - p) - 1.0e-300);
+}
+
 /** a where mask is all ones, b where it is all zeros: a choice by bit masks. The compiler keeps
     a plain conditional on floats as a branch in some loops (around a division, which may trap,
     or ahead of bit manipulation), and a branch, like an array of bools, stops a loop from

@@ -83,10 +83,8 @@ void renderWaveform (int waveform, const double* phases, float* out, int n) noex
     switch (waveform)
     {
         case 1:
-            // 0.5 − phase is exact, and at least 2^-54 below 0.5; taking away far less than that
-            // leaves its sign alone except at exactly 0.5, which then counts as the lower half's end.
             for (int i = 0; i < n; ++i)
-                out[i] = (float) std::copysign (1.0, (0.5 - phases[i]) - 1.0e-300);
+                out[i] = (float) squareOfCycle (phases[i]);
             break;
 
         case 2:

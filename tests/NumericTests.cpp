@@ -108,4 +108,13 @@ TEST (Numeric, SineOfCycleMatchesTheLibrarysSineOfTwoPiP)
 
     EXPECT_LT (largest, 1.0e-11);
 }
+TEST (Numeric, SquareOfCycleTurnsNegativeExactlyAtOneHalf)
+{
+    const std::pair<double, double> cases[] { { 0.0, 1.0 }, { 1.0e-300, 1.0 }, { 0.25, 1.0 }, { std::nextafter (0.5, 0.0), 1.0 },
+                                              { 0.5, -1.0 }, { std::nextafter (0.5, 1.0), -1.0 }, { 0.75, -1.0 },
+                                              { std::nextafter (1.0, 0.0), -1.0 } };
+
+    for (auto [p, expected] : cases)
+        EXPECT_EQ (squareOfCycle (p), expected) << "p = " << p;
+}
 } // namespace
