@@ -573,21 +573,26 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         }
 
         // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
-        for (int i = 0; i < chunkLength; ++i)
-        {
-            const auto n = startSample + chunkStart + i;
-            const auto out = outputGains[(size_t) i] * filtered[(size_t) i] * amps[(size_t) i] * depthGains[(size_t) i];
+        std::array<float, chunkSize> outs;
 
-            if (right != nullptr)
+        for (int i = 0; i < chunkLength; ++i)
+            outs[(size_t) i] = outputGains[(size_t) i] * filtered[(size_t) i] * amps[(size_t) i] * depthGains[(size_t) i];
+
+        const auto first = startSample + chunkStart;
+
+        if (right != nullptr)
+        {
+            for (int i = 0; i < chunkLength; ++i)
             {
                 const auto pan = pans[(size_t) i];
-                left[n]  += std::sqrt ((1.0f - pan) / 2.0f) * out;
-                right[n] += std::sqrt ((1.0f + pan) / 2.0f) * out;
+                left[first + i]  += std::sqrt ((1.0f - pan) / 2.0f) * outs[(size_t) i];
+                right[first + i] += std::sqrt ((1.0f + pan) / 2.0f) * outs[(size_t) i];
             }
-            else if (left != nullptr)
-            {
-                left[n] += out;
-            }
+        }
+        else if (left != nullptr)
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                left[first + i] += outs[(size_t) i];
         }
     }
 
