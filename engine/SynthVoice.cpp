@@ -301,20 +301,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                   : s.filterType == 2 ? VoiceFilter::Type::highpass
                                       : VoiceFilter::Type::lowpass);
 
-    // The LFO sums, per destination; only the destinations some slot aims at ever leave 0.
-    std::array<float, numLfoDestinations> m {};
+    // The destinations some LFO slot aims at; every other one has the sum 0 at every sample.
     std::array<bool, numLfoDestinations> targeted {};
-    std::array<size_t, numLfoSlots> targets {};
-    size_t numTargets = 0;
 
     for (auto destination : s.destination)
-    {
-        if (destination != destNone && ! targeted[(size_t) destination])
-        {
-            targeted[(size_t) destination] = true;
-            targets[numTargets++] = (size_t) destination;
-        }
-    }
+        targeted[(size_t) destination] = destination != destNone;
 
     const auto* lfoValues = lfoBuffer->data();
     const auto lfoSize = (int) lfoBuffer->size();
@@ -337,7 +328,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto lastEnvOctaves = 0.0f, lastKeyTrackFactor = 0.0f, lastR2 = -1.0f;
     VoiceFilter::Step lastStep {};
     const auto filterKeepsS2 = filter.outputKeepsS2();
-    auto resonance = -1.0f, R2 = 0.0f;
     auto lastDriveDb = -1.0f;
     auto driveGain = 1.0f;
 
@@ -347,12 +337,19 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto stepsValid = false;
 
     constexpr int chunkSize = 32;
+
+    // Per destination, the clamped sum m of the LFO slots aimed at it, for each sample of the
+    // chunk; the rows of the destinations no slot aims at stay 0.
+    std::array<std::array<float, chunkSize>, numLfoDestinations> m {};
+
     std::array<VoiceFilter::Step, chunkSize> steps;
     std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
                                  driven, shaped, filtered, amps, outputGains, depthGains, pans,
                                  spreads, depths, heldX, heldZ, xs, ys, zs,
-                                 osc1, osc2, mixes, noiseTerms, driveGains;
-    std::array<double, chunkSize> angleCosines, angleSines, elevationSines, phases1, phases2;
+                                 osc1, osc2, mixes, noiseTerms, driveGains, lfos, motions, noiseLevels,
+                                 filterEnvAmounts, cutoffOctaves, envs, resonances;
+    std::array<double, chunkSize> angleCosines, angleSines, elevationSines, phases1, phases2,
+                                  increments1, increments2, orbitSteps;
     std::array<uint32_t, chunkSize> orbiting;   // all ones where the orbit runs, zeros where the voice is held
     const auto radiansPerTurnPerSecond = twoPi / sampleRate;
 
@@ -360,36 +357,101 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     {
         const auto chunkLength = juce::jmin (chunkSize, numSamples - chunkStart);
 
-        // In sample order: everything up to the drive gain, and every access to the shared values.
+        // The LFO's sums for the destinations the slots aim at, in slot order, then clamped.
         for (int i = 0; i < chunkLength; ++i)
         {
             const auto n = startSample + chunkStart + i;
-            const auto lfo = n < lfoSize ? lfoValues[n] : 0.0f;
+            lfos[(size_t) i] = n < lfoSize ? lfoValues[n] : 0.0f;
+        }
 
-            if (numTargets > 0)
+        for (size_t d = 1; d < numLfoDestinations; ++d)
+        {
+            if (! targeted[d])
+                continue;
+
+            auto& sums = m[d];
+            std::fill (sums.begin(), sums.end(), 0.0f);
+
+            for (size_t slot = 0; slot < numLfoSlots; ++slot)
+                if ((size_t) s.destination[slot] == d)
+                    for (int i = 0; i < chunkLength; ++i)
+                        sums[(size_t) i] += lfos[(size_t) i] * s.amount[slot];
+
+            for (int i = 0; i < chunkLength; ++i)
+                sums[(size_t) i] = juce::jlimit (-1.0f, 1.0f, sums[(size_t) i]);
+        }
+
+        // Each modulated setting for the whole chunk: the per-sample formulas, with m = 0 where no
+        // slot aims; the factors that need a library call only where a slot does.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto k = (size_t) i;
+            spreads[k] = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread][k]);
+            depths[k]  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth][k]);
+            motions[k] = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion][k]);
+            mixes[k] = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix][k]);
+            noiseLevels[k] = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise][k]);
+            resonances[k] = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance][k]);
+            filterEnvAmounts[k] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv][k]);
+            cutoffOctaves[k] = m[destCutoff][k] * 5.0f;
+        }
+
+        for (int i = 0; i < chunkLength; ++i)
+            R2s[(size_t) i] = 1.0f / resonances[(size_t) i];
+
+        for (int i = 0; i < chunkLength; ++i)
+            orbitSteps[(size_t) i] = (motions[(size_t) i] * 0.45 + 0.02) * radiansPerTurnPerSecond;
+
+        // 2^0 is exactly 1: the pitch, detune and output factors need a library call only where a
+        // slot aims at them, and there only where the sum is not 0.
+        if (targeted[destPitch])
+        {
+            for (int i = 0; i < chunkLength; ++i)
             {
-                for (size_t t = 0; t < numTargets; ++t)
-                    m[targets[t]] = 0.0f;
-
-                for (size_t slot = 0; slot < numLfoSlots; ++slot)
-                    if (s.destination[slot] != destNone)
-                        m[(size_t) s.destination[slot]] += lfo * s.amount[slot];
-
-                for (size_t t = 0; t < numTargets; ++t)
-                    m[targets[t]] = juce::jlimit (-1.0f, 1.0f, m[targets[t]]);
+                const auto pitch = m[destPitch][(size_t) i];
+                increments1[(size_t) i] = phaseIncrement * (pitch != 0.0f ? std::exp2 ((double) pitch) : 1.0);
             }
+        }
+        else
+        {
+            std::fill_n (increments1.begin(), chunkLength, phaseIncrement);
+        }
 
-            const auto spreadR = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread]);
-            const auto depthR  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth]);
-            const auto motionR = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion]);
+        if (targeted[destDetune])
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                increments2[(size_t) i] = increments1[(size_t) i] * std::exp2 ((24.0 * m[destDetune][(size_t) i] + s.detune) / 12.0);
+        }
+        else
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                increments2[(size_t) i] = increments1[(size_t) i] * detuneFactor;
+        }
 
+        if (targeted[destOutput])
+        {
+            for (int i = 0; i < chunkLength; ++i)
+            {
+                const auto output = m[destOutput][(size_t) i];
+                outputGains[(size_t) i] = s.gain * (output != 0.0f ? juce::Decibels::decibelsToGain (18.0f * output) : 1.0f);
+            }
+        }
+        else
+        {
+            std::fill_n (outputGains.begin(), chunkLength, s.gain);
+        }
+
+        // In sample order: what depends on the sample before (orbit, envelope, phases, noise)
+        // and every access to the shared values.
+        for (int i = 0; i < chunkLength; ++i)
+        {
             // The orbit's angles go on in order here; the position they give is worked out for the
             // whole chunk afterwards, in a loop the compiler vectorises.
             orbiting[(size_t) i] = held ? 0u : ~0u;
 
             if (orbiting[(size_t) i] != 0)
             {
-                const auto orbitStep = (motionR * 0.45 + 0.02) * radiansPerTurnPerSecond;
+                const auto orbitStep = orbitSteps[(size_t) i];
 
                 if (! phasorsValid)
                 {
@@ -401,8 +463,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 angleCosines[(size_t) i] = angle.cosine;
                 angleSines[(size_t) i] = angle.sine;
                 elevationSines[(size_t) i] = elevation.sine;
-                spreads[(size_t) i] = spreadR;
-                depths[(size_t) i] = depthR;
 
                 const auto next = orbitAngle + orbitStep;
 
@@ -430,41 +490,20 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             {
                 // Held: the position is the one the editor stores, read at every sample.
                 angleCosines[(size_t) i] = angleSines[(size_t) i] = elevationSines[(size_t) i] = 0.0;
-                spreads[(size_t) i] = depths[(size_t) i] = 0.0f;
                 heldX[(size_t) i] = x.load();
                 heldZ[(size_t) i] = z.load();
             }
 
-            const auto env = adsr.getNextSample();
+            envs[(size_t) i] = adsr.getNextSample();
 
-            const auto pitchFactor = m[destPitch] != 0.0f ? std::exp2 ((double) m[destPitch]) : 1.0;
-            const auto increment1 = phaseIncrement * pitchFactor;
-            const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
-                                                                       : detuneFactor);
             phases1[(size_t) i] = phase1;
             phases2[(size_t) i] = phase2;
-            phase1 = advancePhase (phase1, increment1);
-            phase2 = advancePhase (phase2, increment2);
-
-            mixes[(size_t) i] = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
+            phase1 = advancePhase (phase1, increments1[(size_t) i]);
+            phase2 = advancePhase (phase2, increments2[(size_t) i]);
 
             if (! noiseSilent)
-            {
-                const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
-                const auto r = noiseRandom.nextFloat();
-                noiseTerms[(size_t) i] = (2.0f * r - 1.0f) * noiseLevel;
-            }
+                noiseTerms[(size_t) i] = (2.0f * noiseRandom.nextFloat() - 1.0f) * noiseLevels[(size_t) i];
 
-            const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
-
-            if (currentResonance != resonance)
-            {
-                resonance = currentResonance;
-                R2 = 1.0f / resonance;
-            }
-
-            R2s[(size_t) i] = R2;
-            envOctaves[(size_t) i] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv]) * env * 5.0f + m[destCutoff] * 5.0f;
             const auto currentNote = note.load();
 
             if (currentNote != keyTrackNote)
@@ -475,7 +514,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             keyTrackFactors[(size_t) i] = keyTrackFactor;
 
-            const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive] + params.drive.get());
+            const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive][(size_t) i] + params.drive.get());
 
             if (driveDb != lastDriveDb)
             {
@@ -484,9 +523,12 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             }
 
             driveGains[(size_t) i] = driveGain;
+        }
 
-            amps[(size_t) i] = env * velocity;
-            outputGains[(size_t) i] = s.gain * (m[destOutput] != 0.0f ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            envOctaves[(size_t) i] = filterEnvAmounts[(size_t) i] * envs[(size_t) i] * 5.0f + cutoffOctaves[(size_t) i];
+            amps[(size_t) i] = envs[(size_t) i] * velocity;
         }
 
         // The oscillators' waveforms from their phases, mixed, with the noise, into the drive.
