@@ -280,12 +280,15 @@ SynthVoice::CallSettings SynthVoice::readCallSettings()
     then by series the compiler vectorises, since a filter envelope in its attack, decay or
     release moves them at every sample), and the orbit's angles by a turning phasor.
 
-    The samples go in chunks through a few short loops instead of one long one: first everything
-    that must happen in order per sample (modulation, orbit, envelope, oscillators, noise, the
-    reads and stores of the shared values), then the filter coefficients, the saturator, the
-    filter, whose state makes each sample wait for the one before, and the output. Short loops
-    let the processor overlap the slow library calls of neighbouring samples; the arithmetic and
-    the order of the shared reads and writes are the same as one loop's.
+    The samples go in chunks of 32 through short loops instead of one long one. Only what depends
+    on the sample before runs in sample order: the orbit's angles, the envelope, the oscillator
+    phases, the noise draws, and the per-sample reads of the shared values (hold, held position,
+    note, drive). Everything else is plain arithmetic over the chunk that the compiler vectorises:
+    the LFO sums and the settings they modulate before that pass; after it the orbit's position,
+    depth gain and pan, the waveforms, mix and drive, the filter coefficients (only in chunks
+    where they move), the saturator, then the filter, whose state makes each sample wait for the
+    one before, and the output. The arithmetic per sample is the same as one loop's. The position
+    and level for the editor are published once per chunk.
 */
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
