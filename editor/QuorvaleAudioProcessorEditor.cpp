@@ -24,7 +24,13 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     auto& state = processor.apvts;
 
     presetBox.addItemList (presetNames, 1);
-    presetBox.setSelectedId (1, juce::dontSendNotification);
+
+    // A window opened again names the sound the last one showed, not a preset that is not playing.
+    if (processor.presetBoxText.isEmpty())
+        presetBox.setSelectedId (1, juce::dontSendNotification);
+    else
+        presetBox.setText (processor.presetBoxText, juce::dontSendNotification);
+
     presetBox.onChange = [this] { applySelectedPreset(); };
     addAndMakeVisible (presetBox);
 
@@ -234,6 +240,6 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     updateStepButtons();
 }
 
-// The members go in reverse declaration order: an open file dialog first, then every attachment
-// before the control it drives, the keyboard and the orbit view last.
+// The members go in reverse declaration order: an open message box and file dialog first, then
+// every attachment before the control it drives, the keyboard and the orbit view last.
 QuorvaleAudioProcessorEditor::~QuorvaleAudioProcessorEditor() = default;
