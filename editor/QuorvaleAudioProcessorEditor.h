@@ -46,6 +46,7 @@ private:
 
     void setupKnob (SmoothSlider& knob, juce::Label& caption, const juce::String& text);
     void setupComboBox (juce::ComboBox& box, juce::Label& caption, const juce::String& text);
+    std::unique_ptr<SliderAttachment> attachKnob (const juce::String& parameterId, SmoothSlider& knob);
 
     // Step panel
     void updateStepButtons();

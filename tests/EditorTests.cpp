@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 /** The window's controls by member name, so the tests can read their places and values. */
@@ -629,6 +630,110 @@ TEST_F (EditorFixture, TheTwoSyncTogglesBindDifferentParameters)
     delaySync.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (plainValue (processor, "lfoSync"), 0.0f);
     EXPECT_EQ (plainValue (processor, "delaySync"), 1.0f);
+}
+
+//==============================================================================
+// Value boxes
+
+/** The editable text box a knob shows its value in. */
+juce::Label& valueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return *box;
+
+    throw std::logic_error ("a knob without a value box");
+}
+
+/** Types a text into a knob's value box as a user would, and enters it. */
+void typeInto (juce::Slider& knob, const juce::String& text)
+{
+    auto& box = valueBoxOf (knob);
+    box.showEditor();
+    ASSERT_NE (box.getCurrentTextEditor(), nullptr);
+    box.getCurrentTextEditor()->setText (text, false);
+    box.hideEditor (false);
+    pumpPendingMessages();
+}
+
+/** How wide a text is drawn in the box's font, without any squeezing. */
+float naturalWidth (const juce::Label& box, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (box.getFont(), text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+struct UnitCase
+{
+    const char* parameterId;
+    const char* knob;
+    float value;
+    const char* shown;
+    std::vector<std::pair<const char*, float>> typed;
+};
+
+const UnitCase unitCases[] {
+    { "cutoff",     "cutoffKnob",     4000.0f, "4000 Hz",  { { "1234 Hz", 1234.0f }, { "567", 567.0f }, { "890Hz", 890.0f } } },
+    { "delayTime",  "delayTimeKnob",  375.0f,  "375 ms",   { { "500 ms", 500.0f }, { "250", 250.0f } } },
+    { "gain",       "gainKnob",       -8.0f,   "-8.0 dB",  { { "-12.5 dB", -12.5f }, { "-3", -3.0f } } },
+    { "drive",      "driveKnob",      2.0f,    "2.0 dB",   { { "6 dB", 6.0f }, { "1.5", 1.5f } } },
+    { "attack",     "attackKnob",     0.02f,   "0.020 s",  { { "1.5 s", 1.5f }, { "0.25", 0.25f } } },
+    { "decay",      "decayKnob",      0.25f,   "0.250 s",  { { "2 s", 2.0f }, { "0.5", 0.5f } } },
+    { "release",    "releaseKnob",    0.4f,    "0.400 s",  { { "3.25 s", 3.25f }, { "1", 1.0f } } },
+    { "detune",     "detuneKnob",     7.0f,    "7.00 st",  { { "-12 st", -12.0f }, { "3.5", 3.5f } } },
+    { "chorusRate", "chorusRateKnob", 0.8f,    "0.80 Hz",  { { "2.5 Hz", 2.5f }, { "1", 1.0f } } },
+    { "lfoRate",    "lfoRateKnob",    1.0f,    "1.00 Hz",  { { "12 Hz", 12.0f }, { "0.5", 0.5f } } },
+    { "arpGate",    "arpGateKnob",    70.0f,   "70 %",     { { "40 %", 40.0f }, { "55", 55.0f }, { "90%", 90.0f } } },
+};
+
+TEST_F (EditorFixture, LabelledKnobsShowTheirUnitAndTakeTypedValuesWithOrWithoutIt)
+{
+    openEditor();
+
+    for (auto& c : unitCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        setPlain (processor, c.parameterId, c.value);
+        EXPECT_EQ (valueBoxOf (knob).getText(), c.shown) << c.knob;
+
+        for (auto& [text, expected] : c.typed)
+        {
+            typeInto (knob, text);
+            EXPECT_NEAR (plainValue (processor, c.parameterId), expected, 1.0e-4f * std::max (1.0f, std::abs (expected)))
+                << c.knob << " typed " << text;
+        }
+    }
+
+    // Knobs whose parameters have no unit show the bare number, and hosts still see the
+    // parameter's own text.
+    EXPECT_EQ (valueBoxOf (dynamic_cast<juce::Slider&> (control ("oscMixKnob"))).getText(), "0.250");
+    setPlain (processor, "cutoff", 4000.0f);
+    EXPECT_EQ (processor.apvts.getParameter ("cutoff")->getCurrentValueAsText(), juce::String ("4000"));
+
+    int knobsWithUnits = 0;
+    for (auto& [name, component] : controls)
+        if (auto* knob = dynamic_cast<juce::Slider*> (component); knob != nullptr && knob->getTextValueSuffix().isNotEmpty())
+            ++knobsWithUnits;
+    EXPECT_EQ (knobsWithUnits, (int) std::size (unitCases));
+}
+
+TEST_F (EditorFixture, EveryValueWithItsUnitFitsItsBoxAtTheOpeningSize)
+{
+    openEditor();
+
+    for (auto& c : unitCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        auto& box = valueBoxOf (knob);
+        const auto room = (float) box.getBorderSize().subtractedFrom (box.getLocalBounds()).getWidth();
+
+        for (auto proportion : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 })
+        {
+            const auto text = knob.getTextFromValue (knob.proportionOfLengthToValue (proportion));
+            EXPECT_LE (naturalWidth (box, text), room) << c.knob << " \"" << text << "\" in a box " << room << " px wide";
+        }
+    }
 }
 
 //==============================================================================
