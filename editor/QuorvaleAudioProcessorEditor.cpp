@@ -108,7 +108,7 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
         lfoDestinationBoxes[slot].addItemList (ChoiceTexts::lfoDestinations(), 1);
         setupComboBox (lfoDestinationBoxes[slot], lfoDestinationLabels[slot], "DEST " + number);
         setupKnob (lfoAmountKnobs[slot], lfoAmountLabels[slot], "AMOUNT " + number);
-        EditorStyle::setValueBoxSize (lfoAmountKnobs[slot], 62, 18);
+        EditorStyle::setValueBox (lfoAmountKnobs[slot], juce::Slider::TextBoxBelow, 62, 15);
 
         lfoDestinationAttachments[slot] = std::make_unique<ComboBoxAttachment> (state, "lfoDestination" + number,
                                                                                 lfoDestinationBoxes[slot]);
@@ -128,8 +128,8 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     addAndMakeVisible (voiceView);
 
+    // resized() gives the keys their width, so that they fill the keyboard's strip.
     keyboardComponent.setAvailableRange (36, 96);
-    keyboardComponent.setKeyWidth (22.0f);
     keyboardComponent.setKeyPressBaseOctave (computerKeysBaseOctave);
 
     for (int offset = 0; computerKeys[offset] != 0; ++offset)
@@ -166,7 +166,6 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     setupKnob (arpOctavesKnob, arpOctavesLabel, "OCTAVES");
     setupKnob (arpGateKnob, arpGateLabel, "GATE");
-    EditorStyle::setValueBoxSize (arpOctavesKnob, 54, 18);
     arpGateKnob.setNumDecimalPlacesToDisplay (0);
 
     EditorStyle::applyTransportLabelStyle (transportLabel);
@@ -183,6 +182,14 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     EditorStyle::applyClearButtonStyle (clearButton);
     clearButton.onClick = [this] { clearSteps(); };
     addAndMakeVisible (clearButton);
+
+    // Knobs in low rectangles show their value beside the dial, or in a lower box, so the dial
+    // keeps the height it needs to be seen and grabbed.
+    EditorStyle::setValueBox (lfoRateKnob,        juce::Slider::TextBoxRight, 86, 20);
+    EditorStyle::setValueBox (filterKeyTrackKnob, juce::Slider::TextBoxRight, 86, 20);
+    EditorStyle::setValueBox (delayFeedbackKnob,  juce::Slider::TextBoxRight, 46, 20);
+    EditorStyle::setValueBox (arpOctavesKnob,     juce::Slider::TextBoxRight, 24, 18);
+    EditorStyle::setValueBox (arpGateKnob,        juce::Slider::TextBoxRight, 40, 20);
 
     // Every box holds its items by now, so each control shows its parameter from the start.
     waveformAttachment       = std::make_unique<ComboBoxAttachment> (state, "waveform", waveformBox);
@@ -244,9 +251,15 @@ std::unique_ptr<QuorvaleAudioProcessorEditor::SliderAttachment>
     QuorvaleAudioProcessorEditor::attachKnob (const juce::String& parameterId, SmoothSlider& knob)
 {
     // The value box shows the parameter's unit after the number, and reads typed text with or
-    // without it. Hosts keep the parameter's own text, which has no unit.
-    if (auto* parameter = processor.apvts.getParameter (parameterId); parameter != nullptr && parameter->getLabel().isNotEmpty())
-        knob.setTextValueSuffix (" " + parameter->getLabel());
+    // without it. Hosts keep the parameter's own text, which has no unit. A percent sign sits
+    // against its number, which also keeps the narrow GATE box readable.
+    if (auto* parameter = processor.apvts.getParameter (parameterId); parameter != nullptr)
+    {
+        const auto unit = parameter->getLabel();
+
+        if (unit.isNotEmpty())
+            knob.setTextValueSuffix (unit == "%" ? unit : " " + unit);
+    }
 
     return std::make_unique<SliderAttachment> (processor.apvts, parameterId, knob);
 }

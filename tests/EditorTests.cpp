@@ -391,6 +391,148 @@ TEST_F (EditorFixture, PaintedPanelsFrameTheirControlsAtEverySize)
 }
 
 //==============================================================================
+// What the user sees: dials, texts and keys at the smallest, opening and largest size
+
+const std::pair<int, int> windowSizes[] { { 1100, 1040 }, { 1320, 1160 }, { 1700, 1350 } };
+
+juce::String sizeName (std::pair<int, int> size)
+{
+    return juce::String (size.first) + " x " + juce::String (size.second);
+}
+
+/** The editable text box a knob shows its value in. */
+juce::Label& valueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return *box;
+
+    throw std::logic_error ("a knob without a value box");
+}
+
+/** Where a knob's own painting leaves ink, in its coordinates, with the thumb in the middle of
+    its travel (at the top of the dial). Painted with room around it, so nothing is clipped at
+    the knob's edges and a dial that spills over them shows. */
+Rect paintedDial (juce::Slider& knob)
+{
+    constexpr int room = 12;
+    knob.setValue (knob.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+
+    juce::Image image (juce::Image::ARGB, knob.getWidth() + 2 * room, knob.getHeight() + 2 * room, true);
+    {
+        juce::Graphics g (image);
+        g.setOrigin ({ room, room });
+        knob.paint (g);
+    }
+
+    Rect ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ink = ink.isEmpty() ? Rect (x, y, 1, 1) : ink.getUnion (Rect (x, y, 1, 1));
+
+    return ink.translated (-room, -room);
+}
+
+/** Where a label's text leaves ink, in the window's coordinates: the label's own drawing, shape
+    by shape. */
+juce::Rectangle<float> inkOf (juce::Label& label, juce::Component& window)
+{
+    auto& look = label.getLookAndFeel();
+    const auto font = look.getLabelFont (label);
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    juce::Path shapes;
+    glyphs.createPath (shapes);
+    return window.getLocalArea (&label, shapes.getBounds());
+}
+
+TEST_F (EditorFixture, EveryKnobShowsADialOfAtLeast36PxInsideItsRectangle)
+{
+    openEditor();
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+
+        for (auto& [name, component] : controls)
+        {
+            auto* knob = dynamic_cast<juce::Slider*> (component);
+            if (knob == nullptr)
+                continue;
+
+            const auto dial = paintedDial (*knob);
+            const auto context = name + " at " + sizeName (size);
+            EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
+            EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
+            EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
+            EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds())) << context;
+        }
+    }
+}
+
+TEST_F (EditorFixture, NoTextOverlapsAnotherTextOrADial)
+{
+    openEditor();
+    editor->timerCallback();   // the transport readout gets its text
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+        std::vector<std::pair<juce::String, juce::Rectangle<float>>> shown;
+
+        for (auto& [name, component] : controls)
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (component))
+                shown.emplace_back (name, inkOf (*label, *editor));
+
+            if (auto* knob = dynamic_cast<juce::Slider*> (component))
+            {
+                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDial (*knob).toFloat()));
+                shown.emplace_back (name + " value", inkOf (valueBoxOf (*knob), *editor));
+            }
+
+            if (auto* box = dynamic_cast<juce::ComboBox*> (component))
+                for (auto* child : box->getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*> (child))
+                        shown.emplace_back (name + " text", inkOf (*label, *editor));
+        }
+
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i].second.intersects (shown[j].second))
+                    << shown[i].first << " " << shown[i].second.toString() << " overlaps " << shown[j].first << " "
+                    << shown[j].second.toString() << " at " << sizeName (size);
+    }
+}
+
+TEST_F (EditorFixture, TheKeysFillTheKeyboardStrip)
+{
+    openEditor();
+    auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (control ("keyboardComponent"));
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+        const auto width = (float) keyboard.getWidth();
+
+        EXPECT_EQ (keyboard.getLowestVisibleKey(), 36) << sizeName (size);
+        EXPECT_NEAR (keyboard.getKeyStartPosition (36), 0.0f, 0.01f) << sizeName (size);
+        EXPECT_NEAR (keyboard.getTotalKeyboardWidth(), width, 1.0f) << sizeName (size);
+        EXPECT_LE (keyboard.getTotalKeyboardWidth(), width + 0.01f) << sizeName (size);
+
+        // With every key in view, the scroll buttons stay hidden.
+        for (auto* child : keyboard.getChildren())
+            EXPECT_FALSE (child->isVisible()) << sizeName (size);
+    }
+}
+
+//==============================================================================
 // Bindings
 
 struct Binding
@@ -635,16 +777,6 @@ TEST_F (EditorFixture, TheTwoSyncTogglesBindDifferentParameters)
 //==============================================================================
 // Value boxes
 
-/** The editable text box a knob shows its value in. */
-juce::Label& valueBoxOf (juce::Slider& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (child))
-            return *box;
-
-    throw std::logic_error ("a knob without a value box");
-}
-
 /** Types a text into a knob's value box as a user would, and enters it. */
 void typeInto (juce::Slider& knob, const juce::String& text)
 {
@@ -684,7 +816,7 @@ const UnitCase unitCases[] {
     { "detune",     "detuneKnob",     7.0f,    "7.00 st",  { { "-12 st", -12.0f }, { "3.5", 3.5f } } },
     { "chorusRate", "chorusRateKnob", 0.8f,    "0.80 Hz",  { { "2.5 Hz", 2.5f }, { "1", 1.0f } } },
     { "lfoRate",    "lfoRateKnob",    1.0f,    "1.00 Hz",  { { "12 Hz", 12.0f }, { "0.5", 0.5f } } },
-    { "arpGate",    "arpGateKnob",    70.0f,   "70 %",     { { "40 %", 40.0f }, { "55", 55.0f }, { "90%", 90.0f } } },
+    { "arpGate",    "arpGateKnob",    70.0f,   "70%",      { { "40%", 40.0f }, { "55", 55.0f }, { "90 %", 90.0f } } },
 };
 
 TEST_F (EditorFixture, LabelledKnobsShowTheirUnitAndTakeTypedValuesWithOrWithoutIt)
@@ -739,6 +871,19 @@ TEST_F (EditorFixture, EveryValueWithItsUnitFitsItsBoxAtTheOpeningSize)
 //==============================================================================
 // Looks
 
+/** The knobs in low or narrow rectangles, whose value box moves beside the dial or shrinks so the
+    dial keeps its size; every other knob has an 86 x 20 box below its dial. */
+const std::map<juce::String, std::tuple<juce::Slider::TextEntryBoxPosition, int, int>> specialValueBoxes {
+    { "lfoRateKnob",        { juce::Slider::TextBoxRight, 86, 20 } },
+    { "filterKeyTrackKnob", { juce::Slider::TextBoxRight, 86, 20 } },
+    { "delayFeedbackKnob",  { juce::Slider::TextBoxRight, 46, 20 } },
+    { "arpOctavesKnob",     { juce::Slider::TextBoxRight, 24, 18 } },
+    { "arpGateKnob",        { juce::Slider::TextBoxRight, 40, 20 } },
+    { "lfoAmountKnobs[0]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+    { "lfoAmountKnobs[1]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+    { "lfoAmountKnobs[2]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+};
+
 TEST_F (EditorFixture, KnobsHaveEditableValueBoxesOfTheirSizeAndNoOutline)
 {
     openEditor();
@@ -756,23 +901,19 @@ TEST_F (EditorFixture, KnobsHaveEditableValueBoxesOfTheirSizeAndNoOutline)
         ++knobs;
         EXPECT_NE (dynamic_cast<SmoothSlider*> (knob), nullptr) << name;
         EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << name;
-        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::TextBoxBelow) << name;
         EXPECT_TRUE (knob->isTextBoxEditable()) << name;
         EXPECT_EQ (knob->findColour (juce::Slider::textBoxOutlineColourId).getAlpha(), 0) << name;
         EXPECT_EQ (knob->findColour (juce::Slider::rotarySliderFillColourId),
                    experimental.count (name) > 0 ? EditorPalette::experimentalColour : EditorPalette::accentColour) << name;
 
-        const auto size = std::make_pair (knob->getTextBoxWidth(), knob->getTextBoxHeight());
-        if (name.startsWith ("lfoAmountKnobs"))
-            EXPECT_EQ (size, std::make_pair (62, 18)) << name;
-        else if (name == "arpOctavesKnob")
-            EXPECT_EQ (size, std::make_pair (54, 18)) << name;
-        else
-            EXPECT_EQ (size, std::make_pair (86, 20)) << name;
+        const auto box = std::make_tuple (knob->getTextBoxPosition(), knob->getTextBoxWidth(), knob->getTextBoxHeight());
+        const auto special = specialValueBoxes.find (name);
+        EXPECT_EQ (box, special != specialValueBoxes.end() ? special->second : std::make_tuple (juce::Slider::TextBoxBelow, 86, 20))
+            << name;
     }
 
     EXPECT_EQ (knobs, 31);
-    EXPECT_EQ (dynamic_cast<juce::Slider&> (control ("arpGateKnob")).getTextFromValue (70.0).upToFirstOccurrenceOf (" ", false, false), "70");
+    EXPECT_EQ (dynamic_cast<juce::Slider&> (control ("arpGateKnob")).getTextFromValue (70.0), "70%");
 }
 
 TEST_F (EditorFixture, ButtonsAndTitlesTakeTheirStyles)
@@ -1161,7 +1302,6 @@ TEST_F (EditorFixture, KeyboardOffersNotes36To96)
     auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (control ("keyboardComponent"));
     EXPECT_EQ (keyboard.getRangeStart(), 36);
     EXPECT_EQ (keyboard.getRangeEnd(), 96);
-    EXPECT_EQ (keyboard.getKeyWidth(), 22.0f);
     EXPECT_TRUE (keyboard.getWantsKeyboardFocus());
 }
 } // namespace
