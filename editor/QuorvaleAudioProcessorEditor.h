@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyboardFocusReturn.h"
 #include "QuorvaleAudioProcessor.h"
 #include "SmoothSlider.h"
 #include "VoiceSpaceView.h"
@@ -143,6 +144,8 @@ private:
 
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> messageBox;
+
+    KeyboardFocusReturn keyboardFocusReturn { *this, keyboardComponent };
 
     // Lets the tests find the controls by name and check their places and bindings.
     friend struct QuorvaleAudioProcessorEditorTestAccess;

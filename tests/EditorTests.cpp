@@ -1110,6 +1110,9 @@ struct KeyPressRecorder : public juce::KeyListener
 
     juce::String characters;
 };
+
+// Named here, before the window system's headers take the name KeyPress for a number.
+const juce::KeyPress returnKey { juce::KeyPress::returnKey }, escapeKey { juce::KeyPress::escapeKey };
 } // namespace
 
 //==============================================================================
@@ -1294,6 +1297,104 @@ TEST_F (ComputerKeyboard, KeysPlayNothingWithoutTheFocus)
     editor->removeKeyListener (&reachedWindow);
 
     EXPECT_TRUE (recorder.notes.empty());
+}
+
+//==============================================================================
+// A value typed into a knob's box hands the computer keys back to the keyboard when it ends
+
+struct ValueEntry : public ComputerKeyboard
+{
+    /** Presses and releases the left button over a component, as the mouse does. */
+    void click (juce::Component& target)
+    {
+        const auto position = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+
+        for (auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    ++eventTime);
+    }
+
+    /** Clicks the knob's value box and types a text into it, without ending the entry. */
+    bool startTyping (juce::Slider& knob, const juce::String& text)
+    {
+        auto& box = valueBoxOf (knob);
+        click (box);
+
+        if (! pumpMessagesUntil ([&box] { return box.getCurrentTextEditor() != nullptr
+                                                 && box.getCurrentTextEditor()->hasKeyboardFocus (false); }))
+            return false;
+
+        box.getCurrentTextEditor()->setText (text, true);
+        return true;
+    }
+
+    /** Sends a note's computer key to the window and tells whether the note sounded. */
+    bool keyPlays (KeySym key, int note)
+    {
+        const auto notesBefore = recorder.notes.size();
+        keys.send (*peer, key, true);
+        const auto sounded = pumpMessagesUntil ([&] { return recorder.notes.size() > notesBefore; });
+        keys.send (*peer, key, false);
+        pumpMessagesUntil ([&] { return ! processor.keyboardState.isNoteOn (1, note); });
+        return sounded && recorder.notes.back() == note;
+    }
+
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+
+TEST_F (ValueEntry, TheComputerKeysPlayAgainOnceATypedValueIsEnteredOrDropped)
+{
+    auto& knob = dynamic_cast<juce::Slider&> (control ("cutoffKnob"));
+    auto& keyboard = control ("keyboardComponent");
+
+    struct Case { const char* ending; std::function<void()> end; float cutoffAfter; };
+    const Case cases[] {
+        { "Return",             [&] { peer->handleKeyPress (returnKey); }, 1234.0f },
+        { "Escape",             [&] { peer->handleKeyPress (escapeKey); }, 1234.0f },
+        { "a click elsewhere",  [&] { click (control ("voiceView")); },                                      555.0f },
+        // That starts typing into the other box, whose Return ends it.
+        { "a click on another knob's box, then Return", [&]
+          {
+              auto& otherBox = valueBoxOf (dynamic_cast<juce::Slider&> (control ("driveKnob")));
+              click (otherBox);
+              EXPECT_TRUE (pumpMessagesUntil ([&otherBox] { return otherBox.isBeingEdited(); }));
+              peer->handleKeyPress (returnKey);
+          }, 666.0f },
+    };
+    const char* typed[] { "1234 Hz", "777", "555", "666" };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        // The user clicks the keyboard to play from the computer keys, as the hint says.
+        click (keyboard);
+        ASSERT_TRUE (focusKeyboard()) << c.ending;
+        ASSERT_TRUE (startTyping (knob, typed[i])) << c.ending;
+        ASSERT_FALSE (keyboard.hasKeyboardFocus (false)) << c.ending;
+
+        c.end();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&keyboard] { return keyboard.hasKeyboardFocus (false); })) << c.ending;
+        EXPECT_FALSE (valueBoxOf (knob).isBeingEdited()) << c.ending;
+        EXPECT_EQ (plainValue (processor, "cutoff"), c.cutoffAfter) << c.ending;
+        EXPECT_TRUE (keyPlays (XK_a, 48)) << c.ending;
+    }
+}
+
+TEST_F (ValueEntry, AWindowWhoseKeyboardWasNeverClickedKeepsTheComputerKeysAway)
+{
+    auto& knob = dynamic_cast<juce::Slider&> (control ("gainKnob"));
+    auto& keyboard = control ("keyboardComponent");
+    ASSERT_FALSE (keyboard.hasKeyboardFocus (false));
+
+    ASSERT_TRUE (startTyping (knob, "-12"));
+    peer->handleKeyPress (returnKey);
+    ASSERT_TRUE (pumpMessagesUntil ([&knob] { return ! valueBoxOf (knob).isBeingEdited(); }));
+    pumpPendingMessages();
+
+    EXPECT_EQ (plainValue (processor, "gain"), -12.0f);
+    EXPECT_FALSE (keyboard.hasKeyboardFocus (false));
 }
 
 TEST_F (EditorFixture, KeyboardOffersNotes36To96)
