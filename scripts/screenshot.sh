@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes a picture of the standalone instrument's window on a virtual display, at its opening size
-# or at the size given as WIDTHxHEIGHT (the window keeps to its limits, 1100x1040 to 1700x1350).
+# or at the program window's size given as WIDTHxHEIGHT, title bar and frame included: 8 x 34 px
+# more than the instrument's own size, which keeps to its limits (1108x1074 shows the smallest,
+# 1708x1384 the largest).
 #
 #   scripts/screenshot.sh [output.png [WIDTHxHEIGHT]]        (default: docs/window.png)
 #
@@ -53,7 +55,9 @@ HOME="$home" xvfb-run -a -s "-screen 0 1920x1400x24" bash -c '
         exit 1
     fi
 
+    # The picture holds only what lies on the screen, so a larger window moves to its corner first.
     if [ -n "$3" ]; then
+        xdotool windowmove "$window" 0 0
         xdotool windowsize "$window" "${3%x*}" "${3#*x}"
     fi
 
