@@ -14,10 +14,6 @@ constexpr float sequencerGate = 0.72f;
 // that lands on a step with a rounding error does not lose the step.
 constexpr double gridTolerance = 1.0e-9;
 
-// Beyond this many beats from zero a position is a broken host's, not music; such a block plays
-// no steps rather than stepping through an unresolvable grid.
-constexpr double largestGridPosition = 1.0e12;
-
 // Sizing of the reserved storage (see preparePatternGenerators).
 constexpr double reservedTempoBpm = 1000.0;
 constexpr int minimumNoteOffCapacity = 256;
@@ -155,9 +151,14 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         const auto lastSample = juce::jmax (0, numSamples - 1);
         const auto sampleAt = [&] (double beats)
         {
-            // Limited before rounding, so that no position, however far, overflows the conversion.
-            const auto exact = juce::jlimit (-1.0, (double) numSamples, (beats - clock.ppq) / bps);
-            return juce::jlimit (0, lastSample, juce::roundToInt (exact));
+            // Limited before rounding, so that no position, however far or broken, reaches the
+            // conversion: one that is not a number lands on the first sample.
+            const auto exact = (beats - clock.ppq) / bps;
+
+            if (! (exact > 0.0))
+                return 0;
+
+            return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
         };
 
         size_t kept = 0;

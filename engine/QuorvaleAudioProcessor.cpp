@@ -2,10 +2,32 @@
 
 #include "QuorvaleAudioProcessorEditor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int numVoices = 16;
 constexpr double internalClockBpm = 120.0;
+
+// The pattern generators reserve their note-off lists for tempos up to 1000 BPM.
+constexpr double slowestTempo = 1.0;
+constexpr double fastestTempo = 999.0;
+
+/** The tempo the clock runs at for what a host reports: below 1 BPM, not a number or infinite
+    counts as 1 BPM, faster than the patterns are sized for as the fastest they are. */
+double clockTempo (double hostBpm) noexcept
+{
+    if (! std::isfinite (hostBpm) || hostBpm < slowestTempo)
+        return slowestTempo;
+
+    return juce::jmin (hostBpm, fastestTempo);
+}
+
+/** Whether the beat grid can be placed at a host's position; NaN and the infinities fail too. */
+bool isUsablePosition (double ppq) noexcept
+{
+    return std::abs (ppq) < largestGridPosition;
+}
 } // namespace
 
 QuorvaleAudioProcessor::QuorvaleAudioProcessor()
@@ -93,11 +115,11 @@ ClockPosition QuorvaleAudioProcessor::readPlayHead (int numSamples)
             const auto bpm = position->getBpm();
             const auto ppq = position->getPpqPosition();
 
-            if (bpm.hasValue() && ppq.hasValue())
+            // A position the grid cannot use counts as none: the patterns run on the internal clock.
+            if (bpm.hasValue() && ppq.hasValue() && isUsablePosition (*ppq))
             {
                 clock.ppq = *ppq;
-                // Written as a comparison so that a tempo that is not a number also counts as 1 BPM.
-                clock.bpm = *bpm >= 1.0 ? *bpm : 1.0;
+                clock.bpm = clockTempo (*bpm);
                 clock.playing = position->getIsPlaying();
                 clock.hostClock = true;
                 return clock;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -209,6 +210,9 @@ TEST (Clock, WithoutPlayHeadTheInternalClockAdvancesAt120Bpm)
 
 TEST (Clock, ReadsHostOrFallsBackToInternalClock)
 {
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
     struct Case
     {
         const char* what;
@@ -227,7 +231,15 @@ TEST (Clock, ReadsHostOrFallsBackToInternalClock)
         { "host playing",              true,  98.5, 4.0, true,  98.5,  true,  true },
         { "host stopped",              true,  98.5, 4.0, false, 98.5,  true,  false },
         { "tempo below one",           true,  0.5,  4.0, true,  1.0,   true,  true },
-        { "tempo not a number",        true,  std::numeric_limits<double>::quiet_NaN(), 4.0, true, 1.0, true, true },
+        { "tempo not a number",        true,  nan, 4.0, true, 1.0, true, true },
+        { "tempo infinite",            true,  inf, 4.0, true, 1.0, true, true },
+        { "tempo minus infinite",      true,  -inf, 4.0, true, 1.0, true, true },
+        { "tempo far too fast",        true,  1.0e300, 4.0, true, 999.0, true, true },
+        { "tempo just too fast",       true,  999.5, 4.0, false, 999.0, true, false },
+        { "position not a number",     true,  98.5, nan, false, 120.0, false, true },
+        { "position infinite",         true,  98.5, inf, false, 120.0, false, true },
+        { "position far beyond",       true,  98.5, 1.0e300, false, 120.0, false, true },
+        { "position far before zero",  true,  98.5, -1.0e18, false, 120.0, false, true },
     };
 
     for (const auto& c : cases)
@@ -361,4 +373,151 @@ TEST (Clock, InternalClockSteps)
 
     p.processor.prepareToPlay (48000.0, 480);
     EXPECT_DOUBLE_EQ (Access::internalPpq (p.processor), 0.0);
+}
+
+//==============================================================================
+namespace
+{
+float rms (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const auto sample : samples)
+        sum += (double) sample * sample;
+    return samples.empty() ? 0.0f : (float) std::sqrt (sum / (double) samples.size());
+}
+
+/** Renders blocks through a prepared processor, the host's transport moving on at 120 BPM, and
+    keeps every output sample and the generated notes that reach the voices. */
+struct SessionRig
+{
+    static constexpr int blockSize = 512;
+    static constexpr double sampleRate = 48000.0;
+    static constexpr double beatsPerBlock = blockSize * 2.0 / sampleRate;
+
+    SessionRig()
+    {
+        p.playHead.bpm = 120.0;
+        p.playHead.ppq = 0.0;
+        p.playHead.playing = true;
+    }
+
+    /** One block; the host reports `bpm` and `ppq` for it, then its transport moves on. */
+    void block (double bpm, double ppq, juce::MidiBuffer midi = {})
+    {
+        p.playHead.bpm = bpm;
+        p.playHead.ppq = ppq;
+        p.process (blockSize, midi);
+        hostPpq += beatsPerBlock;
+
+        output.clear();
+
+        for (int channel = 0; channel < p.buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (p.buffer.getSample (channel, i));
+
+        for (const auto metadata : p.lastMidi)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn() && message.getChannel() >= 15)
+                ++generatedNoteOns;
+        }
+    }
+
+    void normalBlock (juce::MidiBuffer midi = {})   { block (120.0, hostPpq, midi); }
+
+    PreparedProcessor p { sampleRate, blockSize };
+    double hostPpq = 0.0;
+    std::vector<float> output;
+    int generatedNoteOns = 0;
+};
+
+bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
+}
+} // namespace
+
+TEST (HostileClock, BrokenTempoOrPositionKeepsTheSoundFiniteAndThePatternsRunning)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    // nullopt: the host reports what a sane host would at that moment.
+    struct Case { const char* what; std::optional<double> bpm, ppq; };
+    const Case cases[] = {
+        { "tempo infinite",           inf,     {} },
+        { "tempo minus infinite",     -inf,    {} },
+        { "tempo not a number",       nan,     {} },
+        { "tempo zero",               0.0,     {} },
+        { "tempo negative",           -120.0,  {} },
+        { "tempo far too fast",       1.0e300, {} },
+        { "position not a number",    {},      nan },
+        { "position infinite",        {},      inf },
+        { "position far beyond",      {},      1.0e300 },
+        { "position far before zero", {},      -1.0e18 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionRig rig;
+        auto& processor = rig.p.processor;
+
+        // A synced LFO that drives the noise fully: a phase gone bad is heard at once.
+        setPlain (processor, "lfoSync", 1.0f);
+        setPlain (processor, "lfoDivision", 4.0f);
+        setPlain (processor, "lfoDestination1", 4.0f);
+        setPlain (processor, "lfoAmount1", 1.0f);
+        setPlain (processor, "arpEnabled", 1.0f);
+        setPlain (processor, "seqEnabled", 1.0f);
+
+        juce::MidiBuffer chord;
+        for (const auto note : { 60, 64, 67 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        std::vector<float> before;
+        rig.normalBlock (chord);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            rig.normalBlock();
+            before.insert (before.end(), rig.output.begin(), rig.output.end());
+        }
+
+        ASSERT_TRUE (allFinite (before));
+        ASSERT_GT (rms (before), 0.001f);
+
+        std::vector<float> during;
+        rig.generatedNoteOns = 0;
+
+        for (int i = 0; i < 24; ++i)
+        {
+            rig.block (c.bpm.value_or (120.0), c.ppq.value_or (rig.hostPpq));
+            during.insert (during.end(), rig.output.begin(), rig.output.end());
+        }
+
+        EXPECT_TRUE (allFinite (during));
+        EXPECT_GT (rms (during), 0.001f) << "the notes fell silent";
+
+        // A position the grid cannot use leaves the patterns on the internal clock, still playing.
+        if (c.ppq.has_value())
+        {
+            EXPECT_GT (rig.generatedNoteOns, 0);
+        }
+
+        std::vector<float> after;
+        rig.generatedNoteOns = 0;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            rig.normalBlock();
+            after.insert (after.end(), rig.output.begin(), rig.output.end());
+        }
+
+        EXPECT_TRUE (allFinite (after));
+        EXPECT_GT (rig.generatedNoteOns, 0) << "the patterns did not resume";
+        EXPECT_GT (rms (after), 0.5f * rms (before));
+        EXPECT_LT (rms (after), 2.0f * rms (before));
+        EXPECT_TRUE (rig.p.processor.getTransportState().hostClock);
+    }
 }
