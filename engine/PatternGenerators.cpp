@@ -51,6 +51,12 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 {
     return juce::MidiMessage::noteOff (entry.channel, entry.note, (juce::uint8) 0);
 }
+
+void releaseAll (bool (&keys)[16][128])
+{
+    for (auto& channel : keys)
+        std::fill (std::begin (channel), std::end (channel), false);
+}
 } // namespace
 
 //==============================================================================
@@ -72,9 +78,8 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
     pendingNoteOffs.clear();
-
-    for (auto& channel : heldNotes)
-        std::fill (std::begin (channel), std::end (channel), false);
+    releaseAll (heldNotes);
+    releaseAll (keysSoundingDirectly);
 
     const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
     const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
@@ -99,10 +104,27 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     for (const auto metadata : midi)
     {
         RecordedNoteEvent event;
-        const auto isNote = readKeyEvent (metadata, event);
-        const auto takenOrDropped = isNote && (event.noteOn ? arp : (arp || hold));
+        auto passes = true;
 
-        if (! takenOrDropped)
+        if (readKeyEvent (metadata, event))
+        {
+            auto& soundsDirectly = keysSoundingDirectly[event.channel - 1][event.note];
+
+            if (event.noteOn)
+            {
+                passes = ! arp;
+                soundsDirectly = soundsDirectly || passes;
+            }
+            else
+            {
+                // A key that went down before the arpeggiator came on sounds on the voices: its
+                // release must still reach them, or that note would never end.
+                passes = ! hold && (! arp || soundsDirectly);
+                soundsDirectly = false;
+            }
+        }
+
+        if (passes)
             output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
 
@@ -143,8 +165,7 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
             output.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
 
     if (! arp || holdReleased)
-        for (auto& channel : heldNotes)
-            std::fill (std::begin (channel), std::end (channel), false);
+        releaseAll (heldNotes);
 
     if (clock.playing && ! jumped)
     {

@@ -87,6 +87,7 @@ public:
 
 private:
     bool heldNotes[16][128] {};
+    bool keysSoundingDirectly[16][128] {};   // went down straight to the voices, not yet up
     std::vector<PendingNoteOff> pendingNoteOffs;
     juce::Random arpRandom;
     double sampleRate = 44100.0;
