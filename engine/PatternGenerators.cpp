@@ -77,10 +77,6 @@ void releaseAll (bool (&keys)[16][128])
 */
 void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
-    pendingNoteOffs.clear();
-    releaseAll (heldNotes);
-    releaseAll (keysSoundingDirectly);
-
     const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
     const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
     const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
@@ -90,6 +86,18 @@ void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
     const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
     patternOutput.clear();
     patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
+}
+
+/** Forgets every note without sending anything: the voices are silenced alongside. The switch
+    states stay, so that a switch changed meanwhile still counts as changed. */
+void QuorvaleAudioProcessor::resetPatternGenerators()
+{
+    pendingNoteOffs.clear();
+    releaseAll (heldNotes);
+    releaseAll (keysSoundingDirectly);
+    lastBlockEndPpq = 0.0;
+    wasPlaying = false;
+    arpStepCounter = 0;
 }
 
 void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock)

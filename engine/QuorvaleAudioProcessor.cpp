@@ -50,11 +50,6 @@ const juce::String QuorvaleAudioProcessor::getName() const
 void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    internalPpq = 0.0;
-    lastBlockEndPpq = 0.0;
-    wasPlaying = false;
-    lfoPhase = 0.0;
-
     lfoBuffer.resize ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock));
 
     preparePatternGenerators (maximumExpectedSamplesPerBlock);
@@ -66,24 +61,47 @@ void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) effectsBlockSize,
                                         (juce::uint32) juce::jmax (1, numOutputChannels) };
     chorus.prepare (spec);
-    chorus.reset();
 
     auto monoSpec = spec;
     monoSpec.numChannels = 1;
     delayLeft.prepare (monoSpec);
     delayRight.prepare (monoSpec);
-    delayLeft.reset();
-    delayRight.reset();
 
     reverb.setSampleRate (newSampleRate);
-    reverb.reset();
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+        if (auto* voice = findVoice (i))
             voice->prepareVoice (newSampleRate, numOutputChannels);
+
+    // What is sized now starts from the same state as after a host's reset, so the two never differ.
+    reset();
 }
 
 void QuorvaleAudioProcessor::releaseResources() {}
+
+/*  Hosts reset when they stop processing, before a bounce and after a jump, and expect the next
+    block to sound as if the instrument had just been prepared: no tail of the last pass, no phase
+    carried over, the same output for the same input. Nothing here allocates, and the parameters
+    and the values published for the editor stay as they are.
+*/
+void QuorvaleAudioProcessor::reset()
+{
+    internalPpq = 0.0;
+    lfoPhase = 0.0;
+    resetPatternGenerators();
+
+    // The chorus and the reverb glide to new settings; given them first, they start settled on
+    // the sound's own instead of gliding there from whatever they held.
+    applyChorusAndReverbSettings();
+    chorus.reset();
+    delayLeft.reset();
+    delayRight.reset();
+    reverb.setSampleRate (sampleRate);   // at the rate it already has: clears and settles, allocates nothing
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = findVoice (i))
+            voice->resetVoice();
+}
 
 void QuorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

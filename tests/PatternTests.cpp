@@ -675,13 +675,15 @@ TEST (PatternLifecycle, PrepareForgetsPendingAndHeldNotesWithoutSendingThem)
     rig.holdKeys ({ { 1, 60 } });
     rig.run (0.0, 100);
     ASSERT_FALSE (Access::pendingNoteOffs (rig.processor).empty());
-    const auto counter = Access::arpStepCounter (rig.processor);
+    ASSERT_GT (Access::arpStepCounter (rig.processor), 0u);
 
     rig.processor.prepareToPlay (testSampleRate, 512);
 
+    // The voices are silenced alongside, so nothing is left for these note-offs to end; the
+    // pattern starts again from its first step.
     EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
     EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60));
-    EXPECT_EQ (Access::arpStepCounter (rig.processor), counter);
+    EXPECT_EQ (Access::arpStepCounter (rig.processor), 0u);
     EXPECT_TRUE (rig.run (0.0, 100).empty());
 }
 

@@ -521,3 +521,141 @@ TEST (HostileClock, BrokenTempoOrPositionKeepsTheSoundFiniteAndThePatternsRunnin
         EXPECT_TRUE (rig.p.processor.getTransportState().hostClock);
     }
 }
+
+//==============================================================================
+namespace
+{
+constexpr double phraseTempo = 132.0;
+constexpr double phraseStartPpq = 3.0;
+
+/** Three notes, released while the voices, the patterns and every effect are still in motion when
+    the phrase ends. With the host's clock the transport starts at the same place each time, as a
+    bounce does. */
+std::vector<float> renderPhrase (PreparedProcessor& p)
+{
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 60;
+    std::vector<float> output;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (p.playHead.givesPosition)
+            p.playHead.ppq = phraseStartPpq + block * blockSize * phraseTempo / (60.0 * 48000.0);
+
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+            for (const auto note : { 48, 60, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 100 + note);
+
+        if (block == 40)
+            for (const auto note : { 48, 60, 67 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 50);
+
+        p.process (blockSize, midi);
+
+        for (int channel = 0; channel < p.buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (p.buffer.getSample (channel, i));
+    }
+
+    return output;
+}
+} // namespace
+
+TEST (HostReset, TheSamePhraseAfterAResetRendersExactlyAsAfterPrepare)
+{
+    struct Setting { const char* id; float value; };
+    struct Case { const char* sound; std::vector<Setting> settings; };
+
+    const std::vector<Case> cases {
+        { "default",          {} },
+        { "chorus",           { { "chorusMix", 0.7f }, { "chorusDepth", 0.8f } } },
+        { "delay and reverb", { { "delayMix", 0.5f }, { "delayFeedback", 0.8f }, { "reverbMix", 0.6f },
+                                { "reverbSize", 0.9f } } },
+        { "LFO routed",       { { "lfoRate", 7.0f }, { "lfoDestination1", 5.0f }, { "lfoAmount1", 0.8f },
+                                { "lfoDestination2", 9.0f }, { "lfoAmount2", -0.5f } } },
+        { "sequencer",        { { "seqEnabled", 1.0f }, { "seqRate", 2.0f } } },
+        { "arpeggiator",      { { "arpEnabled", 1.0f }, { "arpPattern", 2.0f }, { "arpOctaves", 2.0f } } },
+        { "noise",            { { "noise", 0.8f }, { "oscMix", 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sound);
+
+        for (const auto withHostClock : { false, true })
+        {
+            SCOPED_TRACE (withHostClock ? "host clock" : "internal clock");
+            PreparedProcessor p;
+
+            p.playHead.givesPosition = withHostClock;
+            p.playHead.bpm = phraseTempo;
+            p.playHead.playing = true;
+
+            for (const auto& setting : c.settings)
+                setPlain (p.processor, setting.id, setting.value);
+
+            // Nothing was pushed to the effects before the first render: reset itself must bring
+            // them to the sound's settings.
+            p.processor.prepareToPlay (48000.0, 512);
+
+            const auto first = renderPhrase (p);
+            ASSERT_GT (rms (first), 0.001f);
+
+            p.processor.reset();
+            const auto second = renderPhrase (p);
+
+            ASSERT_EQ (first.size(), second.size());
+            float largestDifference = 0.0f;
+            size_t firstDifference = first.size();
+
+            for (size_t i = 0; i < first.size(); ++i)
+            {
+                const auto difference = std::abs (first[i] - second[i]);
+                if (difference > 0.0f && firstDifference == first.size())
+                    firstDifference = i;
+                largestDifference = std::max (largestDifference, difference);
+            }
+
+            EXPECT_LE (largestDifference, 0.0f) << "first difference at sample " << firstDifference;
+        }
+    }
+}
+
+TEST (HostReset, AVoiceHeldInTheOrbitViewFallsSilentAndItsLaterReleaseDoesNoHarm)
+{
+    PreparedProcessor p;
+    p.playHead.givesPosition = false;
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.process (512, noteOn);
+    ASSERT_TRUE (p.processor.grabVoice (0));
+
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    p.process (512, noteOff);
+    ASSERT_TRUE (p.processor.getVoiceSnapshots()[0].active) << "a held voice defers its note-off";
+
+    p.processor.reset();
+    auto snapshot = p.processor.getVoiceSnapshots()[0];
+    EXPECT_FALSE (snapshot.active);
+    EXPECT_FLOAT_EQ (snapshot.level, 0.0f);
+
+    // The user lets go after the reset: nothing starts again.
+    p.processor.releaseVoice (0);
+    p.process (512);
+    EXPECT_FALSE (p.processor.getVoiceSnapshots()[0].active);
+    EXPECT_FLOAT_EQ (p.buffer.getMagnitude (0, 512), 0.0f);
+
+    // And the voice plays its next note as any other: the note-off ends it.
+    p.process (512, noteOn);
+    ASSERT_TRUE (p.processor.getVoiceSnapshots()[0].active);
+    p.process (512, noteOff);
+
+    for (int i = 0; i < 60; ++i)
+        p.process (512);
+
+    EXPECT_FALSE (p.processor.getVoiceSnapshots()[0].active);
+}
