@@ -41,6 +41,12 @@ void QuorvaleAudioProcessor::renderLfo (int numSamples, const ClockPosition& clo
 
     const auto increment = rate / sampleRate;
 
+    // A phase that is no longer finite would stay so for good and carry NaN into every voice, so
+    // the cycle starts again instead. Once a block is enough: the clock's tempo is bounded, so the
+    // increment is finite and cannot make the phase so within the block.
+    if (! std::isfinite (lfoPhase))
+        lfoPhase = 0.0;
+
     // The phase runs free across blocks: notes, the transport and parameter changes never restart it.
     for (int i = 0; i < numSamples; ++i)
     {

@@ -41,6 +41,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -96,6 +97,7 @@ public:
 
 private:
     bool heldNotes[16][128] {};
+    bool keysSoundingDirectly[16][128] {};   // went down straight to the voices, not yet up
     std::vector<PendingNoteOff> pendingNoteOffs;
     juce::Random arpRandom;
     double sampleRate = 44100.0;
@@ -125,9 +127,11 @@ private:
 
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
+    void applyChorusAndReverbSettings();
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);
+    void resetPatternGenerators();
     void processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock);
     void flushPendingNoteOffs (juce::MidiBuffer& output);
     int getArpeggiatorNote (juce::uint64 stepCount);

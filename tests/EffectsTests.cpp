@@ -214,22 +214,26 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     rig.set ("reverbSize", 0.8f);
     rig.set ("reverbDamping", 0.2f);
 
+    // Started afresh at these settings, as a host's reset or prepareToPlay leaves the chain.
+    rig.processor().reset();
     const auto input = noise (8 * blockSize, 7);
     ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
     const auto out = rig.process (input)[0];
 
-    // The same framework pieces, wired by hand for one channel.
+    // The same framework pieces, wired by hand for one channel, their gliding settings settled.
     auto& p = rig.processor();
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
     juce::Reverb reverb;
-    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    chorus.reset();
-    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    line.reset();
-    line.setDelay ((float) freeDelaySamples);
-    reverb.setSampleRate (testSampleRate);
-    reverb.reset();
+
+    const auto setChorus = [&]
+    {
+        chorus.setRate (plainValue (p, "chorusRate"));
+        chorus.setDepth (plainValue (p, "chorusDepth"));
+        chorus.setCentreDelay (7.0f);
+        chorus.setFeedback (0.08f);
+        chorus.setMix (plainValue (p, "chorusMix"));
+    };
 
     juce::Reverb::Parameters reverbParameters;
     reverbParameters.roomSize = plainValue (p, "reverbSize");
@@ -238,6 +242,16 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     reverbParameters.dryLevel = 1.0f - plainValue (p, "reverbMix");
     reverbParameters.width = 1.0f;
 
+    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    setChorus();
+    chorus.reset();
+    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    line.reset();
+    line.setDelay ((float) freeDelaySamples);
+    reverb.setParameters (reverbParameters);
+    reverb.setSampleRate (testSampleRate);
+    reverb.reset();
+
     const auto mix = plainValue (p, "delayMix");
     const auto feedback = plainValue (p, "delayFeedback");
     std::vector<float> expected (input);
@@ -245,11 +259,7 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     for (size_t start = 0; start < expected.size(); start += blockSize)
     {
         auto* samples = expected.data() + start;
-        chorus.setRate (plainValue (p, "chorusRate"));
-        chorus.setDepth (plainValue (p, "chorusDepth"));
-        chorus.setCentreDelay (7.0f);
-        chorus.setFeedback (0.08f);
-        chorus.setMix (plainValue (p, "chorusMix"));
+        setChorus();
         float* channels[] { samples };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
