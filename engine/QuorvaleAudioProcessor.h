@@ -56,6 +56,11 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a saved state as setStateInformation does, and tells whether it was one: false
+        when the bytes were ignored and every parameter kept its value. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -71,6 +76,10 @@ public:
     // For the editor: sounds written as if the user had moved the controls.
     void applyFactoryPreset (int index);
     void randomisePatch();
+
+    /** What the window's preset box last showed, so a window opened again names the sound that
+        is playing. Empty until a window first changes it; not part of the saved state. */
+    juce::String presetBoxText;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
