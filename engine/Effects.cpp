@@ -16,16 +16,31 @@ constexpr float rightDelayStretch = 1.006f;
 constexpr float audibleDelayMix = 0.0001f;
 } // namespace
 
-void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
+void QuorvaleAudioProcessor::applyChorusAndReverbSettings()
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-
     chorus.setRate (params.chorusRate.get());
     chorus.setDepth (params.chorusDepth.get());
     chorus.setCentreDelay (7.0f);
     chorus.setFeedback (0.08f);
     chorus.setMix (params.chorusMix.get());
+
+    const auto reverbMix = params.reverbMix.get();
+    EffectReverb::Parameters reverbParameters;
+    reverbParameters.roomSize = params.reverbSize.get();
+    reverbParameters.damping = params.reverbDamping.get();
+    reverbParameters.wetLevel = reverbMix;
+    reverbParameters.dryLevel = 1.0f - reverbMix;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters (reverbParameters);
+}
+
+void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    applyChorusAndReverbSettings();
 
     if (numChannels == 0)
         return;
@@ -102,16 +117,6 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
 
     if (right != nullptr)
         runLine (delayRight, right);
-
-    const auto reverbMix = params.reverbMix.get();
-    EffectReverb::Parameters reverbParameters;
-    reverbParameters.roomSize = params.reverbSize.get();
-    reverbParameters.damping = params.reverbDamping.get();
-    reverbParameters.wetLevel = reverbMix;
-    reverbParameters.dryLevel = 1.0f - reverbMix;
-    reverbParameters.width = 1.0f;
-    reverbParameters.freezeMode = 0.0f;
-    reverb.setParameters (reverbParameters);
 
     if (right != nullptr)
         reverb.processStereo (left, right, numSamples);

@@ -62,6 +62,12 @@ void QuorvaleAudioProcessor::renderLfo (int numSamples, const ClockPosition& clo
 
     const auto increment = rate / sampleRate;
 
+    // A phase that is no longer finite would stay so for good and carry NaN into every voice, so
+    // the cycle starts again instead. Once a block is enough: the clock's tempo is bounded, so the
+    // increment is finite and cannot make the phase so within the block.
+    if (! std::isfinite (lfoPhase))
+        lfoPhase = 0.0;
+
     // The phase runs free across blocks: notes, the transport and parameter changes never restart
     // it. The phases are stepped in order, a run at a time, and the shape is then evaluated for
     // the whole run in a loop the compiler can vectorise. The floor is left out while the sum

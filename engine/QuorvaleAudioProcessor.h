@@ -43,6 +43,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -57,6 +58,11 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a saved state as setStateInformation does, and tells whether it was one: false
+        when the bytes were ignored and every parameter kept its value. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -72,6 +78,10 @@ public:
     // For the editor: sounds written as if the user had moved the controls.
     void applyFactoryPreset (int index);
     void randomisePatch();
+
+    /** What the window's preset box last showed, so a window opened again names the sound that
+        is playing. Empty until a window first changes it; not part of the saved state. */
+    juce::String presetBoxText;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -89,6 +99,7 @@ public:
 
 private:
     bool heldNotes[16][128] {};
+    bool keysSoundingDirectly[16][128] {};   // went down straight to the voices, not yet up
     std::vector<PendingNoteOff> pendingNoteOffs;
     juce::Random arpRandom;
     double sampleRate = 44100.0;
@@ -118,9 +129,11 @@ private:
 
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
+    void applyChorusAndReverbSettings();
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);
+    void resetPatternGenerators();
     void processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock);
     void flushPendingNoteOffs (juce::MidiBuffer& output);
     int getArpeggiatorNote (juce::uint64 stepCount);

@@ -140,6 +140,21 @@ void SynthVoice::prepareVoice (double newSampleRate, int /*numOutputChannels*/)
     filter.prepare (newSampleRate);
 }
 
+void SynthVoice::resetVoice()
+{
+    adsr.reset();
+    filter.reset();
+    noiseRandom.setSeed (noiseSeed);
+    phase1 = phase2 = 0.0;
+    orbitAngle = 0.0;
+    clearCurrentNote();
+
+    releaseDeferred = false;
+    stopRequested = false;
+    active = false;
+    level = 0.0f;
+}
+
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
 {
     return dynamic_cast<SynthSound*> (sound) != nullptr;

@@ -119,6 +119,10 @@ public:
 
     void prepareVoice (double newSampleRate, int numOutputChannels);
 
+    /** Silences the voice at once and returns its sound to where it started: envelope, filter,
+        phases and the noise sequence. The editor's hold stays; a note-off it deferred is dropped. */
+    void resetVoice();
+
     // Called from the editor's thread.
     void setHeld (bool shouldHold);
     void setOrbitPosition (float newX, float newY, float newZ);
@@ -156,6 +160,7 @@ private:
     juce::ADSR::Parameters adsrParams;
     VoiceFilter filter;
     juce::Random noiseRandom;
+    juce::int64 noiseSeed = noiseRandom.getSeed();   // each voice's own random start, where resetVoice returns it
     double sampleRate = 44100.0;
     double phase1 = 0.0;
     double phase2 = 0.0;

@@ -204,19 +204,22 @@ TEST (Effects, RaisingTheMixBringsInEchoesOfWhatWasPlayedDry)
 }
 
 /** The framework's own chorus, linear delay line and reverb, wired by hand for one channel at the
-    rig's current settings: what the effects chain must give, sample for sample. */
+    rig's current settings, their gliding settings settled as a reset leaves them: what the effects
+    chain must give, sample for sample. */
 std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<float>& input)
 {
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
     juce::Reverb reverb;
-    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    chorus.reset();
-    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    line.reset();
-    line.setDelay ((float) freeDelaySamples);
-    reverb.setSampleRate (testSampleRate);
-    reverb.reset();
+
+    const auto setChorus = [&]
+    {
+        chorus.setRate (plainValue (p, "chorusRate"));
+        chorus.setDepth (plainValue (p, "chorusDepth"));
+        chorus.setCentreDelay (7.0f);
+        chorus.setFeedback (0.08f);
+        chorus.setMix (plainValue (p, "chorusMix"));
+    };
 
     juce::Reverb::Parameters reverbParameters;
     reverbParameters.roomSize = plainValue (p, "reverbSize");
@@ -225,6 +228,16 @@ std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<f
     reverbParameters.dryLevel = 1.0f - plainValue (p, "reverbMix");
     reverbParameters.width = 1.0f;
 
+    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    setChorus();
+    chorus.reset();
+    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    line.reset();
+    line.setDelay ((float) freeDelaySamples);
+    reverb.setParameters (reverbParameters);
+    reverb.setSampleRate (testSampleRate);
+    reverb.reset();
+
     const auto mix = plainValue (p, "delayMix");
     const auto feedback = plainValue (p, "delayFeedback");
     std::vector<float> expected (input);
@@ -232,11 +245,7 @@ std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<f
     for (size_t start = 0; start < expected.size(); start += blockSize)
     {
         auto* samples = expected.data() + start;
-        chorus.setRate (plainValue (p, "chorusRate"));
-        chorus.setDepth (plainValue (p, "chorusDepth"));
-        chorus.setCentreDelay (7.0f);
-        chorus.setFeedback (0.08f);
-        chorus.setMix (plainValue (p, "chorusMix"));
+        setChorus();
         float* channels[] { samples };
         juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -275,10 +284,11 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     rig.set ("reverbSize", 0.8f);
     rig.set ("reverbDamping", 0.2f);
 
+    // Started afresh at these settings, as a host's reset or prepareToPlay leaves the chain.
+    rig.processor().reset();
     const auto input = noise (8 * blockSize, 7);
     ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
     const auto out = rig.process (input)[0];
-
     const auto expected = handWiredMono (rig.processor(), input);
 
     for (size_t i = 0; i < out.size(); ++i)
@@ -364,6 +374,7 @@ TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
         useFreeDelay (rig, delayMix, 0.3f);
         rig.set ("chorusMix", 0.3f);
         rig.set ("reverbMix", 0.4f);
+        rig.processor().reset();
 
         // Ten seconds: a line counts as empty once a whole ring of zeros (8 s) has gone in.
         auto input = impulse ((size_t) blockSize * 938);
