@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define QUORVALE_SSE2_SQUARE_ROOTS 1
+#endif
+
 /*  Small numeric helpers for the voice's inner loops: plain arithmetic without library calls or
     branches, so that a loop over them vectorises, each within a float ulp or two of the library
     function it stands for (the tests hold them against it).
@@ -97,4 +102,21 @@ inline float tanhSeries (float x) noexcept
                     + a2 * (62.0f / 2835.0f + a2 * (-1382.0f / 155925.0f))))));
 
     return std::copysign (selectFloat (a < 0.3f, near, far), x);
+}
+
+/** out[i] = sqrt (in[i]) for n values, the same correctly rounded square roots as std::sqrt, four
+    at a time where the processor has SSE2. The library call cannot be vectorised by the compiler
+    (it may have to set errno for a negative input), and one at a time it costs more than the rest
+    of a voice's output stage. */
+inline void squareRoots (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+
+   #if QUORVALE_SSE2_SQUARE_ROOTS
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (out + i, _mm_sqrt_ps (_mm_loadu_ps (in + i)));
+   #endif
+
+    for (; i < n; ++i)
+        out[i] = std::sqrt (in[i]);
 }

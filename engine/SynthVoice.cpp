@@ -642,11 +642,22 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
         if (right != nullptr)
         {
+            // Equal power: sqrt ((1 − pan) / 2) to the left and sqrt ((1 + pan) / 2) to the right.
+            std::array<float, chunkSize> leftShares, rightShares;
+
             for (int i = 0; i < chunkLength; ++i)
             {
-                const auto pan = pans[(size_t) i];
-                left[first + i]  += std::sqrt ((1.0f - pan) / 2.0f) * outs[(size_t) i];
-                right[first + i] += std::sqrt ((1.0f + pan) / 2.0f) * outs[(size_t) i];
+                leftShares[(size_t) i]  = (1.0f - pans[(size_t) i]) / 2.0f;
+                rightShares[(size_t) i] = (1.0f + pans[(size_t) i]) / 2.0f;
+            }
+
+            squareRoots (leftShares.data(), leftShares.data(), chunkLength);
+            squareRoots (rightShares.data(), rightShares.data(), chunkLength);
+
+            for (int i = 0; i < chunkLength; ++i)
+            {
+                left[first + i]  += leftShares[(size_t) i] * outs[(size_t) i];
+                right[first + i] += rightShares[(size_t) i] * outs[(size_t) i];
             }
         }
         else if (left != nullptr)

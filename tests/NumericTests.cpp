@@ -117,4 +117,30 @@ TEST (Numeric, SquareOfCycleTurnsNegativeExactlyAtOneHalf)
     for (auto [p, expected] : cases)
         EXPECT_EQ (squareOfCycle (p), expected) << "p = " << p;
 }
+TEST (Numeric, SquareRootsAreTheLibrarysBitForBit)
+{
+    // Every run length up to a few vectors, over values from 0 to 1 and beyond, at odd offsets.
+    std::vector<float> in, out;
+    juce::Random random (17);
+
+    for (int i = 0; i < 100000; ++i)
+        in.push_back (i % 7 == 0 ? (float) i * 1.0e-3f : random.nextFloat());
+
+    in[1] = 0.0f;
+    in[2] = 1.0f;
+    out.resize (in.size());
+
+    for (int length = 0; length < 13; ++length)
+    {
+        squareRoots (in.data() + 3, out.data() + 3, length);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (out[(size_t) i + 3], std::sqrt (in[(size_t) i + 3])) << "run of " << length << ", value " << i;
+    }
+
+    squareRoots (in.data(), out.data(), (int) in.size());
+
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], std::sqrt (in[i])) << "value " << in[i];
+}
 } // namespace
