@@ -62,10 +62,8 @@ void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
                                         (juce::uint32) juce::jmax (1, numOutputChannels) };
     chorus.prepare (spec);
 
-    auto monoSpec = spec;
-    monoSpec.numChannels = 1;
-    delayLeft.prepare (monoSpec);
-    delayRight.prepare (monoSpec);
+    delayLeft.prepare();
+    delayRight.prepare();
 
     reverb.setSampleRate (newSampleRate);
 

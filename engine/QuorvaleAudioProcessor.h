@@ -4,6 +4,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EffectDelayLine.h"
+#include "EffectReverb.h"
 #include "Parameters.h"
 #include "PatternGenerators.h"
 #include "RealtimeSynthesiser.h"
@@ -88,9 +90,9 @@ public:
 private:
     std::vector<float> lfoBuffer;
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLeft { 384000 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayRight { 384000 };
-    juce::Reverb reverb;
+    EffectDelayLine delayLeft { 384000 };
+    EffectDelayLine delayRight { 384000 };
+    EffectReverb reverb;
 
 public:
     juce::MidiKeyboardState keyboardState;
