@@ -1,8 +1,10 @@
 // Renders through the real processor at 48 kHz in 512-sample blocks and prints, per scenario, how
 // many times faster than real time it runs on one core, what one voice costs per sample, and how
-// far the slowest block lies from the median one.
+// far the slowest block lies from the median one. The idle scenarios also run as a group of
+// instances in one thread, as a session with many idle tracks does; their block time is that of
+// the whole group.
 //
-//   QuorvaleRenderBench [seconds per scenario, default 10]
+//   QuorvaleRenderBench [seconds per scenario, default 10] [only the scenarios whose name has this text]
 
 #include "QuorvaleAudioProcessor.h"
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -22,6 +25,7 @@ struct Scenario
     const char* name;
     std::function<void (juce::AudioProcessorValueTreeState&)> setUp;
     std::function<void (int block, juce::MidiBuffer&)> midiForBlock;
+    int instances = 1;
 };
 
 struct Figures
@@ -70,9 +74,14 @@ void strikeSixteen (int block, juce::MidiBuffer& midi)
 
 Figures run (const Scenario& scenario, int numBlocks)
 {
-    QuorvaleAudioProcessor processor;
-    scenario.setUp (processor.apvts);
-    processor.prepareToPlay (sampleRate, blockSize);
+    std::vector<std::unique_ptr<QuorvaleAudioProcessor>> processors;
+
+    for (int i = 0; i < scenario.instances; ++i)
+    {
+        processors.push_back (std::make_unique<QuorvaleAudioProcessor>());
+        scenario.setUp (processors.back()->apvts);
+        processors.back()->prepareToPlay (sampleRate, blockSize);
+    }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -85,31 +94,37 @@ Figures run (const Scenario& scenario, int numBlocks)
 
     for (int block = 0; block < numBlocks; ++block)
     {
-        midi.clear();
-        scenario.midiForBlock (block, midi);
-
         // The rendering thread's own CPU time: a block during which the machine ran something
         // else is not counted as slow.
-        const auto cpuStart = threadCpuSeconds();
-        processor.processBlock (buffer, midi);
-        const auto blockSeconds = threadCpuSeconds() - cpuStart;
+        double blockSeconds = 0.0;
+
+        for (auto& processor : processors)
+        {
+            midi.clear();
+            scenario.midiForBlock (block, midi);
+
+            const auto cpuStart = threadCpuSeconds();
+            processor->processBlock (buffer, midi);
+            blockSeconds += threadCpuSeconds() - cpuStart;
+
+            int activeVoices = 0;
+            for (int i = 0; i < processor->synth.getNumVoices(); ++i)
+                activeVoices += processor->synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+
+            voiceSamples += (double) activeVoices * blockSize;
+        }
+
         cpuSeconds += blockSeconds;
-
         blockMicroseconds.push_back (blockSeconds * 1.0e6);
-
-        int activeVoices = 0;
-        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
-            activeVoices += processor.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
-
-        voiceSamples += (double) activeVoices * blockSize;
     }
 
-    processor.releaseResources();
+    for (auto& processor : processors)
+        processor->releaseResources();
 
     Figures figures;
     figures.realTimeFactor = (double) numBlocks * blockSize / sampleRate / juce::jmax (1.0e-9, cpuSeconds);
     figures.nanosecondsPerVoiceSample = voiceSamples > 0.0 ? cpuSeconds * 1.0e9 / voiceSamples : 0.0;
-    figures.meanVoices = voiceSamples / ((double) numBlocks * blockSize);
+    figures.meanVoices = voiceSamples / ((double) numBlocks * blockSize * scenario.instances);
 
     // The first block starts the notes and warms the caches; it says nothing about steady running.
     std::vector<double> steady (blockMicroseconds.begin() + juce::jmin (1, numBlocks - 1), blockMicroseconds.end());
@@ -136,6 +151,13 @@ int main (int argc, char** argv)
         { "idle",
           [] (auto&) {},
           [] (int, juce::MidiBuffer&) {} },
+        { "idle, chorus+delay+reverb",
+          effectsOn,
+          [] (int, juce::MidiBuffer&) {} },
+        { "32 idle instances, chorus+delay+reverb",
+          effectsOn,
+          [] (int, juce::MidiBuffer&) {},
+          32 },
         { "16 voices, effects off",
           effectsOff,
           strikeSixteen },
@@ -175,8 +197,13 @@ int main (int argc, char** argv)
     std::printf ("%-36s %12s %10s %12s %12s %12s %9s\n", "scenario", "x real time", "voices", "ns/voice-smp",
                  "median us", "slowest us", "slow/med");
 
+    const juce::String only (argc > 2 ? argv[2] : "");
+
     for (const auto& scenario : scenarios)
     {
+        if (! juce::String (scenario.name).contains (only))
+            continue;
+
         const auto f = run (scenario, numBlocks);
         char perVoice[32] = "-";
 

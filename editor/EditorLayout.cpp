@@ -18,6 +18,17 @@ constexpr float lfoDestinationProportion = 0.62f;
 constexpr float panelCornerSize = 12.0f;
 
 using Rect = juce::Rectangle<int>;
+
+int countWhiteKeys (const juce::MidiKeyboardComponent& keyboard)
+{
+    int count = 0;
+
+    for (auto note = keyboard.getRangeStart(); note <= keyboard.getRangeEnd(); ++note)
+        if (! juce::MidiMessage::isMidiNoteBlack (note))
+            ++count;
+
+    return juce::jmax (1, count);
+}
 } // namespace
 
 int QuorvaleAudioProcessorEditor::proportionOfLength (int length, float proportion)
@@ -62,7 +73,12 @@ void QuorvaleAudioProcessorEditor::resized()
 
     auto keyboardBand = area.removeFromBottom (keyboardBandHeight);
     keyboardHintLabel.setBounds (keyboardBand.removeFromTop (22));
-    keyboardComponent.setBounds (keyboardBand.reduced (4, 2));
+    const auto keyboardBounds = keyboardBand.reduced (4, 2);
+
+    // The white keys share the strip, so the keys reach its right end at every window size. Set
+    // before the bounds, so the keyboard never lays itself out with scroll buttons in between.
+    keyboardComponent.setKeyWidth ((float) keyboardBounds.getWidth() / (float) countWhiteKeys (keyboardComponent));
+    keyboardComponent.setBounds (keyboardBounds);
 
     area.removeFromBottom (keyboardGap);
 

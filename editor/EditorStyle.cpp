@@ -30,9 +30,9 @@ void applyExperimentalKnobFill (juce::Slider& knob)
     knob.setColour (juce::Slider::rotarySliderFillColourId, experimentalColour);
 }
 
-void setValueBoxSize (juce::Slider& knob, int width, int height)
+void setValueBox (juce::Slider& knob, juce::Slider::TextEntryBoxPosition position, int width, int height)
 {
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, width, height);
+    knob.setTextBoxStyle (position, false, width, height);
 }
 
 void applyPanelTitleStyle (juce::Label& title, juce::Colour colour)

@@ -15,8 +15,8 @@ void applyKnobStyle (juce::Slider& knob);
 /** The knobs of the experimental panel are filled in the experimental colour. */
 void applyExperimentalKnobFill (juce::Slider& knob);
 
-/** A narrower editable value box below the knob, for knobs in tight columns. */
-void setValueBoxSize (juce::Slider& knob, int width, int height);
+/** Another place or size for a knob's editable value box, for knobs in tight or low rectangles. */
+void setValueBox (juce::Slider& knob, juce::Slider::TextEntryBoxPosition position, int width, int height);
 
 /** A panel's bold heading ("MAPPABLE LFO", "BETA LAB  -  EXPERIMENTAL") in the given colour. */
 void applyPanelTitleStyle (juce::Label& title, juce::Colour colour);

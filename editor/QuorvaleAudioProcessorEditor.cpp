@@ -24,7 +24,13 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     auto& state = processor.apvts;
 
     presetBox.addItemList (presetNames, 1);
-    presetBox.setSelectedId (1, juce::dontSendNotification);
+
+    // A window opened again names the sound the last one showed, not a preset that is not playing.
+    if (processor.presetBoxText.isEmpty())
+        presetBox.setSelectedId (1, juce::dontSendNotification);
+    else
+        presetBox.setText (processor.presetBoxText, juce::dontSendNotification);
+
     presetBox.onChange = [this] { applySelectedPreset(); };
     addAndMakeVisible (presetBox);
 
@@ -102,11 +108,11 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
         lfoDestinationBoxes[slot].addItemList (ChoiceTexts::lfoDestinations(), 1);
         setupComboBox (lfoDestinationBoxes[slot], lfoDestinationLabels[slot], "DEST " + number);
         setupKnob (lfoAmountKnobs[slot], lfoAmountLabels[slot], "AMOUNT " + number);
-        EditorStyle::setValueBoxSize (lfoAmountKnobs[slot], 62, 18);
+        EditorStyle::setValueBox (lfoAmountKnobs[slot], juce::Slider::TextBoxBelow, 62, 15);
 
         lfoDestinationAttachments[slot] = std::make_unique<ComboBoxAttachment> (state, "lfoDestination" + number,
                                                                                 lfoDestinationBoxes[slot]);
-        lfoAmountAttachments[slot] = std::make_unique<SliderAttachment> (state, "lfoAmount" + number, lfoAmountKnobs[slot]);
+        lfoAmountAttachments[slot] = attachKnob ("lfoAmount" + number, lfoAmountKnobs[slot]);
     }
 
     for (auto* button : { &randomButton, &saveButton, &loadButton })
@@ -122,8 +128,8 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     addAndMakeVisible (voiceView);
 
+    // resized() gives the keys their width, so that they fill the keyboard's strip.
     keyboardComponent.setAvailableRange (36, 96);
-    keyboardComponent.setKeyWidth (22.0f);
     keyboardComponent.setKeyPressBaseOctave (computerKeysBaseOctave);
 
     for (int offset = 0; computerKeys[offset] != 0; ++offset)
@@ -160,7 +166,6 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     setupKnob (arpOctavesKnob, arpOctavesLabel, "OCTAVES");
     setupKnob (arpGateKnob, arpGateLabel, "GATE");
-    EditorStyle::setValueBoxSize (arpOctavesKnob, 54, 18);
     arpGateKnob.setNumDecimalPlacesToDisplay (0);
 
     EditorStyle::applyTransportLabelStyle (transportLabel);
@@ -178,39 +183,47 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     clearButton.onClick = [this] { clearSteps(); };
     addAndMakeVisible (clearButton);
 
+    // Knobs in low rectangles show their value beside the dial, or in a lower box, so the dial
+    // keeps the height it needs to be seen and grabbed.
+    EditorStyle::setValueBox (lfoRateKnob,        juce::Slider::TextBoxRight, 86, 20);
+    EditorStyle::setValueBox (filterKeyTrackKnob, juce::Slider::TextBoxRight, 86, 20);
+    EditorStyle::setValueBox (delayFeedbackKnob,  juce::Slider::TextBoxRight, 46, 20);
+    EditorStyle::setValueBox (arpOctavesKnob,     juce::Slider::TextBoxRight, 24, 18);
+    EditorStyle::setValueBox (arpGateKnob,        juce::Slider::TextBoxRight, 40, 20);
+
     // Every box holds its items by now, so each control shows its parameter from the start.
     waveformAttachment       = std::make_unique<ComboBoxAttachment> (state, "waveform", waveformBox);
     waveform2Attachment      = std::make_unique<ComboBoxAttachment> (state, "waveform2", waveform2Box);
-    oscMixAttachment         = std::make_unique<SliderAttachment> (state, "oscMix", oscMixKnob);
-    detuneAttachment         = std::make_unique<SliderAttachment> (state, "detune", detuneKnob);
-    noiseAttachment          = std::make_unique<SliderAttachment> (state, "noise", noiseKnob);
-    attackAttachment         = std::make_unique<SliderAttachment> (state, "attack", attackKnob);
-    decayAttachment          = std::make_unique<SliderAttachment> (state, "decay", decayKnob);
-    sustainAttachment        = std::make_unique<SliderAttachment> (state, "sustain", sustainKnob);
-    releaseAttachment        = std::make_unique<SliderAttachment> (state, "release", releaseKnob);
-    cutoffAttachment         = std::make_unique<SliderAttachment> (state, "cutoff", cutoffKnob);
-    resonanceAttachment      = std::make_unique<SliderAttachment> (state, "resonance", resonanceKnob);
-    filterEnvAttachment      = std::make_unique<SliderAttachment> (state, "filterEnv", filterEnvKnob);
-    driveAttachment          = std::make_unique<SliderAttachment> (state, "drive", driveKnob);
-    spreadAttachment         = std::make_unique<SliderAttachment> (state, "spread", spreadKnob);
-    depthAttachment          = std::make_unique<SliderAttachment> (state, "depth", depthKnob);
-    motionAttachment         = std::make_unique<SliderAttachment> (state, "motion", motionKnob);
-    gainAttachment           = std::make_unique<SliderAttachment> (state, "gain", gainKnob);
+    oscMixAttachment         = attachKnob ("oscMix", oscMixKnob);
+    detuneAttachment         = attachKnob ("detune", detuneKnob);
+    noiseAttachment          = attachKnob ("noise", noiseKnob);
+    attackAttachment         = attachKnob ("attack", attackKnob);
+    decayAttachment          = attachKnob ("decay", decayKnob);
+    sustainAttachment        = attachKnob ("sustain", sustainKnob);
+    releaseAttachment        = attachKnob ("release", releaseKnob);
+    cutoffAttachment         = attachKnob ("cutoff", cutoffKnob);
+    resonanceAttachment      = attachKnob ("resonance", resonanceKnob);
+    filterEnvAttachment      = attachKnob ("filterEnv", filterEnvKnob);
+    driveAttachment          = attachKnob ("drive", driveKnob);
+    spreadAttachment         = attachKnob ("spread", spreadKnob);
+    depthAttachment          = attachKnob ("depth", depthKnob);
+    motionAttachment         = attachKnob ("motion", motionKnob);
+    gainAttachment           = attachKnob ("gain", gainKnob);
     filterTypeAttachment     = std::make_unique<ComboBoxAttachment> (state, "filterType", filterTypeBox);
-    filterKeyTrackAttachment = std::make_unique<SliderAttachment> (state, "filterKeyTrack", filterKeyTrackKnob);
-    chorusMixAttachment      = std::make_unique<SliderAttachment> (state, "chorusMix", chorusMixKnob);
-    chorusRateAttachment     = std::make_unique<SliderAttachment> (state, "chorusRate", chorusRateKnob);
-    chorusDepthAttachment    = std::make_unique<SliderAttachment> (state, "chorusDepth", chorusDepthKnob);
-    delayMixAttachment       = std::make_unique<SliderAttachment> (state, "delayMix", delayMixKnob);
-    delayTimeAttachment      = std::make_unique<SliderAttachment> (state, "delayTime", delayTimeKnob);
-    delayFeedbackAttachment  = std::make_unique<SliderAttachment> (state, "delayFeedback", delayFeedbackKnob);
+    filterKeyTrackAttachment = attachKnob ("filterKeyTrack", filterKeyTrackKnob);
+    chorusMixAttachment      = attachKnob ("chorusMix", chorusMixKnob);
+    chorusRateAttachment     = attachKnob ("chorusRate", chorusRateKnob);
+    chorusDepthAttachment    = attachKnob ("chorusDepth", chorusDepthKnob);
+    delayMixAttachment       = attachKnob ("delayMix", delayMixKnob);
+    delayTimeAttachment      = attachKnob ("delayTime", delayTimeKnob);
+    delayFeedbackAttachment  = attachKnob ("delayFeedback", delayFeedbackKnob);
     delaySyncAttachment      = std::make_unique<ButtonAttachment> (state, "delaySync", delaySyncButton);
     delayDivisionAttachment  = std::make_unique<ComboBoxAttachment> (state, "delayDivision", delayDivisionBox);
-    reverbMixAttachment      = std::make_unique<SliderAttachment> (state, "reverbMix", reverbMixKnob);
-    reverbSizeAttachment     = std::make_unique<SliderAttachment> (state, "reverbSize", reverbSizeKnob);
-    reverbDampingAttachment  = std::make_unique<SliderAttachment> (state, "reverbDamping", reverbDampingKnob);
+    reverbMixAttachment      = attachKnob ("reverbMix", reverbMixKnob);
+    reverbSizeAttachment     = attachKnob ("reverbSize", reverbSizeKnob);
+    reverbDampingAttachment  = attachKnob ("reverbDamping", reverbDampingKnob);
     lfoShapeAttachment       = std::make_unique<ComboBoxAttachment> (state, "lfoShape", lfoShapeBox);
-    lfoRateAttachment        = std::make_unique<SliderAttachment> (state, "lfoRate", lfoRateKnob);
+    lfoRateAttachment        = attachKnob ("lfoRate", lfoRateKnob);
     lfoSyncAttachment        = std::make_unique<ButtonAttachment> (state, "lfoSync", lfoSyncButton);
     lfoDivisionAttachment    = std::make_unique<ComboBoxAttachment> (state, "lfoDivision", lfoDivisionBox);
 
@@ -218,8 +231,8 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     holdEnabledAttachment    = std::make_unique<ButtonAttachment> (state, "holdEnabled", holdEnabledButton);
     arpPatternAttachment     = std::make_unique<ComboBoxAttachment> (state, "arpPattern", arpPatternBox);
     arpRateAttachment        = std::make_unique<ComboBoxAttachment> (state, "arpRate", arpRateBox);
-    arpOctavesAttachment     = std::make_unique<SliderAttachment> (state, "arpOctaves", arpOctavesKnob);
-    arpGateAttachment        = std::make_unique<SliderAttachment> (state, "arpGate", arpGateKnob);
+    arpOctavesAttachment     = attachKnob ("arpOctaves", arpOctavesKnob);
+    arpGateAttachment        = attachKnob ("arpGate", arpGateKnob);
     seqEnabledAttachment     = std::make_unique<ButtonAttachment> (state, "seqEnabled", seqEnabledButton);
     seqRootAttachment        = std::make_unique<ComboBoxAttachment> (state, "seqRoot", seqRootBox);
     seqScaleAttachment       = std::make_unique<ComboBoxAttachment> (state, "seqScale", seqScaleBox);
@@ -234,6 +247,23 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
     updateStepButtons();
 }
 
-// The members go in reverse declaration order: an open file dialog first, then every attachment
-// before the control it drives, the keyboard and the orbit view last.
+std::unique_ptr<QuorvaleAudioProcessorEditor::SliderAttachment>
+    QuorvaleAudioProcessorEditor::attachKnob (const juce::String& parameterId, SmoothSlider& knob)
+{
+    // The value box shows the parameter's unit after the number, and reads typed text with or
+    // without it. Hosts keep the parameter's own text, which has no unit. A percent sign sits
+    // against its number, which also keeps the narrow GATE box readable.
+    if (auto* parameter = processor.apvts.getParameter (parameterId); parameter != nullptr)
+    {
+        const auto unit = parameter->getLabel();
+
+        if (unit.isNotEmpty())
+            knob.setTextValueSuffix (unit == "%" ? unit : " " + unit);
+    }
+
+    return std::make_unique<SliderAttachment> (processor.apvts, parameterId, knob);
+}
+
+// The members go in reverse declaration order: an open message box and file dialog first, then
+// every attachment before the control it drives, the keyboard and the orbit view last.
 QuorvaleAudioProcessorEditor::~QuorvaleAudioProcessorEditor() = default;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "KeyboardFocusReturn.h"
 #include "QuorvaleAudioProcessor.h"
 #include "SmoothSlider.h"
 #include "VoiceSpaceView.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /** The instrument's window: every control bound to its parameter, the preset box and patch
@@ -45,6 +47,7 @@ private:
 
     void setupKnob (SmoothSlider& knob, juce::Label& caption, const juce::String& text);
     void setupComboBox (juce::ComboBox& box, juce::Label& caption, const juce::String& text);
+    std::unique_ptr<SliderAttachment> attachKnob (const juce::String& parameterId, SmoothSlider& knob);
 
     // Step panel
     void updateStepButtons();
@@ -62,6 +65,14 @@ private:
     // What the patch dialogs do with the file the user chose; an empty file means cancelled.
     void loadChosenPatch (const juce::File& chosen);
     void saveChosenPatch (const juce::File& chosen);
+    void writePatch (const juce::File& target);
+    void showPresetBoxText (const juce::String& text);
+
+    /** Opens a box over the window that tells the user something or asks a question. The answer
+        is the number of the button pressed, counted from the last (0) to the first; it does not
+        come at all once the window is closed. */
+    void openMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                         const juce::StringArray& buttons, std::function<void (int answer)> onAnswer = {});
 
     //==============================================================================
     // The base's AudioProcessor& under its full type: the same object, hidden on purpose.
@@ -135,6 +146,9 @@ private:
     std::unique_ptr<ComboBoxAttachment> seqRootAttachment, seqScaleAttachment, seqRateAttachment;
 
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::AlertWindow> messageBox;
+
+    KeyboardFocusReturn keyboardFocusReturn { *this, keyboardComponent };
 
     // Lets the tests find the controls by name and check their places and bindings.
     friend struct QuorvaleAudioProcessorEditorTestAccess;

@@ -3,12 +3,17 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The window's knob: a plain slider whose wheel takes fine steps while Shift is held, so a
-    value can be nudged without dragging or typing. */
+    value can be nudged without dragging or typing, and whose dial stays big enough to see and
+    grab in a low rectangle.
+*/
 class SmoothSlider : public juce::Slider
 {
 public:
     /** How much of a plain wheel notch one Shift notch moves. */
     static constexpr float fineWheelScale = 0.12f;
+
+    /** A dial narrower than this is hard to read and to grab. */
+    static constexpr int minimumDialSize = 36;
 
     SmoothSlider() = default;
 
@@ -25,6 +30,49 @@ public:
         juce::Slider::mouseWheelMove (event, scaled);
     }
 
+    /** The square the dial's arc fills, in the knob's own coordinates.
+
+        The framework's look leaves a margin of frameworkDialInset around the dial, which a knob
+        in a low rectangle cannot spare: 41 px less the margins is a dot. Such a knob gives up the
+        margin down to the room its thumb needs, as far as minimumDialSize; a knob with room to
+        spare keeps the framework's dial.
+    */
+    juce::Rectangle<int> getDialBounds()
+    {
+        const auto area = getLookAndFeel().getSliderLayout (*this).sliderBounds;
+        const auto frameworkSize = juce::jmin (area.getWidth(), area.getHeight()) - 2 * frameworkDialInset;
+        const auto tightSize = juce::jmin (area.getWidth(), area.getHeight() - thumbReach);
+        const auto size = juce::jmax (frameworkSize, juce::jmin (minimumDialSize, tightSize), 0);
+
+        if (size <= frameworkSize)
+            return area.withSizeKeepingCentre (size, size);
+
+        // The thumb only rises above the dial, at values near the middle; below, the arc is open.
+        // The dial sits low, as far from a caption above the knob as it can be.
+        return area.withSizeKeepingCentre (size, size).withBottomY (area.getBottom());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (! isRotary())
+        {
+            juce::Slider::paint (g);
+            return;
+        }
+
+        const auto dial = getDialBounds().expanded (frameworkDialInset);
+        const auto rotary = getRotaryParameters();
+        getLookAndFeel().drawRotarySlider (g, dial.getX(), dial.getY(), dial.getWidth(), dial.getHeight(),
+                                           (float) valueToProportionOfLength (getValue()),
+                                           rotary.startAngleRadians, rotary.endAngleRadians, *this);
+    }
+
 private:
+    /** The framework's look draws a dial this far inside the area it is handed, on every side. */
+    static constexpr int frameworkDialInset = 10;
+
+    /** How far the framework's thumb reaches above its dial, at the top of its travel. */
+    static constexpr int thumbReach = 4;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmoothSlider)
 };

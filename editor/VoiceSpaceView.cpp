@@ -76,6 +76,20 @@ juce::Rectangle<float> VoiceSpaceView::orbitAreaForSize (float width, float heig
              std::max (p.getHeight() - panel.titleHeight - 28.0f, 0.0f) };
 }
 
+VoiceSpaceView::TextAreas VoiceSpaceView::textAreasForSize (float width, float height)
+{
+    const Panel panel (width, height);
+    const auto area = orbitAreaForSize (width, height);
+    const auto topStrip = area.withHeight (std::min (area.getHeight(), 18.0f));
+    const auto sideWidth = std::min (area.getWidth(), 70.0f);
+
+    return { panel.header().reduced (14.0f, 0.0f),
+             topStrip.withWidth (sideWidth),
+             topStrip.withLeft (topStrip.getRight() - sideWidth),
+             topStrip,
+             area.withTop (area.getBottom() - std::min (area.getHeight(), 20.0f)) };
+}
+
 juce::Point<float> VoiceSpaceView::projectVoice (float x, float y, float z, juce::Rectangle<float> orbitArea)
 {
     const auto s = projectionScale (orbitArea);
@@ -194,6 +208,7 @@ void VoiceSpaceView::paint (juce::Graphics& g)
     const Panel panel ((float) getWidth(), (float) getHeight());
     const auto& p = panel.bounds;
     const auto area = getOrbitArea();
+    const auto texts = textAreasForSize ((float) getWidth(), (float) getHeight());
 
     g.setColour (panelColour);
     g.fillRoundedRectangle (p, 14.0f);
@@ -202,13 +217,12 @@ void VoiceSpaceView::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (makeFont (15.0f, juce::Font::bold));
-    g.drawText ("VOICE ORBIT", panel.header().reduced (14.0f, 0.0f), juce::Justification::centredLeft, true);
+    g.drawText ("VOICE ORBIT", texts.title, juce::Justification::centredLeft, true);
 
     g.setColour (mutedColour);
     g.setFont (makeFont (11.0f));
-    auto strip = panel.header();
-    g.drawText ("LEFT", strip.removeFromLeft (70.0f), juce::Justification::centredRight, true);
-    g.drawText ("RIGHT", strip.removeFromRight (70.0f), juce::Justification::centredLeft, true);
+    g.drawText ("LEFT", texts.left, juce::Justification::centredLeft, true);
+    g.drawText ("RIGHT", texts.right, juce::Justification::centredRight, true);
 
     paintBox (g, area);
     paintSphere (g, area);
@@ -216,14 +230,10 @@ void VoiceSpaceView::paint (juce::Graphics& g)
 
     g.setColour (mutedColour);
     g.setFont (makeFont (11.0f));
-    g.drawText (juce::String (count) + " / 16 VOICES",
-                area.withTop (area.getBottom() - std::min (area.getHeight(), 20.0f)),
-                juce::Justification::bottomRight, true);
+    g.drawText (juce::String (count) + " / 16 VOICES", texts.count, juce::Justification::bottomRight, true);
 
     g.setColour (mutedColour.withAlpha ((juce::uint8) 0xcc));
-    g.drawText ("DRAG ORB: X/Y   WHEEL WHILE HELD: DEPTH",
-                area.withHeight (std::min (area.getHeight(), 18.0f)),
-                juce::Justification::centred, true);
+    g.drawText ("DRAG ORB: X/Y   WHEEL WHILE HELD: DEPTH", texts.hint, juce::Justification::centred, true);
 }
 
 void VoiceSpaceView::paintBox (juce::Graphics& g, juce::Rectangle<float> area) const

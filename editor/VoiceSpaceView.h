@@ -41,6 +41,15 @@ public:
     static std::optional<juce::Point<float>> positionUnderPoint (juce::Point<float> point, float z,
                                                                  juce::Rectangle<float> orbitArea);
 
+    /** Where the view writes its texts, for a view of the given size. The side markers stand at
+        the two ends of the hint line above the box, clear of the title. */
+    struct TextAreas
+    {
+        juce::Rectangle<float> title, left, right, hint, count;
+    };
+
+    static TextAreas textAreasForSize (float width, float height);
+
     /** Pointer distances from an orb's centre below this pick the orb. */
     static constexpr float pickRadius = 24.0f;
 

@@ -1,5 +1,7 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include "Silence.h"
+
 namespace
 {
 /** Delay length in beats for each "delayDivision" choice: 1/4, 1/8 dotted, 1/8, 1/16 dotted, 1/16. */
@@ -14,16 +16,31 @@ constexpr float rightDelayStretch = 1.006f;
 constexpr float audibleDelayMix = 0.0001f;
 } // namespace
 
-void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
+void QuorvaleAudioProcessor::applyChorusAndReverbSettings()
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-
     chorus.setRate (params.chorusRate.get());
     chorus.setDepth (params.chorusDepth.get());
     chorus.setCentreDelay (7.0f);
     chorus.setFeedback (0.08f);
     chorus.setMix (params.chorusMix.get());
+
+    const auto reverbMix = params.reverbMix.get();
+    EffectReverb::Parameters reverbParameters;
+    reverbParameters.roomSize = params.reverbSize.get();
+    reverbParameters.damping = params.reverbDamping.get();
+    reverbParameters.wetLevel = reverbMix;
+    reverbParameters.dryLevel = 1.0f - reverbMix;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters (reverbParameters);
+}
+
+void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    applyChorusAndReverbSettings();
 
     if (numChannels == 0)
         return;
@@ -69,52 +86,37 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    if (mix > audibleDelayMix)
+    // A line that holds only zeros and takes a silent block gives zeros and stays as it is
+    // (its position in the ring means nothing while it is all zeros), so that block is left out.
+    const auto runLine = [&] (EffectDelayLine& line, float* samples)
     {
-        const auto runLine = [mix, feedback] (auto& line, float& sample)
-        {
-            const auto dry = sample;
-            const auto wet = line.popSample (0);
-            line.pushSample (0, dry + feedback * wet);
-            sample = wet * mix + dry * (1.0f - mix);
-        };
+        if (line.holdsOnlyZeros() && isSilent (samples, numSamples))
+            return;
 
-        for (int i = 0; i < numSamples; ++i)
+        if (mix > audibleDelayMix)
         {
-            runLine (delayLeft, left[i]);
-
-            if (right != nullptr)
-                runLine (delayRight, right[i]);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto dry = samples[i];
+                const auto wet = line.read();
+                line.write (dry + feedback * wet);
+                samples[i] = wet * mix + dry * (1.0f - mix);
+            }
         }
-    }
-    else
-    {
-        // Keep the lines in step with the dry signal, so raising the mix later brings in echoes
-        // of what was just played rather than of whatever was in them when the mix went down.
-        const auto feedLine = [] (auto& line, float sample)
+        else
         {
-            line.popSample (0);
-            line.pushSample (0, sample);
-        };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            feedLine (delayLeft, left[i]);
-
-            if (right != nullptr)
-                feedLine (delayRight, right[i]);
+            // Keep the line in step with the dry signal, so raising the mix later brings in
+            // echoes of what was just played rather than of whatever was in it when the mix
+            // went down.
+            for (int i = 0; i < numSamples; ++i)
+                line.write (samples[i]);
         }
-    }
+    };
 
-    const auto reverbMix = params.reverbMix.get();
-    juce::Reverb::Parameters reverbParameters;
-    reverbParameters.roomSize = params.reverbSize.get();
-    reverbParameters.damping = params.reverbDamping.get();
-    reverbParameters.wetLevel = reverbMix;
-    reverbParameters.dryLevel = 1.0f - reverbMix;
-    reverbParameters.width = 1.0f;
-    reverbParameters.freezeMode = 0.0f;
-    reverb.setParameters (reverbParameters);
+    runLine (delayLeft, left);
+
+    if (right != nullptr)
+        runLine (delayRight, right);
 
     if (right != nullptr)
         reverb.processStereo (left, right, numSamples);

@@ -14,10 +14,6 @@ constexpr float sequencerGate = 0.72f;
 // that lands on a step with a rounding error does not lose the step.
 constexpr double gridTolerance = 1.0e-9;
 
-// Beyond this many beats from zero a position is a broken host's, not music; such a block plays
-// no steps rather than stepping through an unresolvable grid.
-constexpr double largestGridPosition = 1.0e12;
-
 // Sizing of the reserved storage (see preparePatternGenerators).
 constexpr double reservedTempoBpm = 1000.0;
 constexpr int minimumNoteOffCapacity = 256;
@@ -55,6 +51,12 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 {
     return juce::MidiMessage::noteOff (entry.channel, entry.note, (juce::uint8) 0);
 }
+
+void releaseAll (bool (&keys)[16][128])
+{
+    for (auto& channel : keys)
+        std::fill (std::begin (channel), std::end (channel), false);
+}
 } // namespace
 
 //==============================================================================
@@ -75,11 +77,6 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 */
 void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
-    pendingNoteOffs.clear();
-
-    for (auto& channel : heldNotes)
-        std::fill (std::begin (channel), std::end (channel), false);
-
     const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
     const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
     const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
@@ -89,6 +86,18 @@ void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
     const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
     patternOutput.clear();
     patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
+}
+
+/** Forgets every note without sending anything: the voices are silenced alongside. The switch
+    states stay, so that a switch changed meanwhile still counts as changed. */
+void QuorvaleAudioProcessor::resetPatternGenerators()
+{
+    pendingNoteOffs.clear();
+    releaseAll (heldNotes);
+    releaseAll (keysSoundingDirectly);
+    lastBlockEndPpq = 0.0;
+    wasPlaying = false;
+    arpStepCounter = 0;
 }
 
 void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock)
@@ -103,10 +112,27 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     for (const auto metadata : midi)
     {
         RecordedNoteEvent event;
-        const auto isNote = readKeyEvent (metadata, event);
-        const auto takenOrDropped = isNote && (event.noteOn ? arp : (arp || hold));
+        auto passes = true;
 
-        if (! takenOrDropped)
+        if (readKeyEvent (metadata, event))
+        {
+            auto& soundsDirectly = keysSoundingDirectly[event.channel - 1][event.note];
+
+            if (event.noteOn)
+            {
+                passes = ! arp;
+                soundsDirectly = soundsDirectly || passes;
+            }
+            else
+            {
+                // A key that went down before the arpeggiator came on sounds on the voices: its
+                // release must still reach them, or that note would never end.
+                passes = ! hold && (! arp || soundsDirectly);
+                soundsDirectly = false;
+            }
+        }
+
+        if (passes)
             output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
 
@@ -147,17 +173,21 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
             output.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
 
     if (! arp || holdReleased)
-        for (auto& channel : heldNotes)
-            std::fill (std::begin (channel), std::end (channel), false);
+        releaseAll (heldNotes);
 
     if (clock.playing && ! jumped)
     {
         const auto lastSample = juce::jmax (0, numSamples - 1);
         const auto sampleAt = [&] (double beats)
         {
-            // Limited before rounding, so that no position, however far, overflows the conversion.
-            const auto exact = juce::jlimit (-1.0, (double) numSamples, (beats - clock.ppq) / bps);
-            return juce::jlimit (0, lastSample, juce::roundToInt (exact));
+            // Limited before rounding, so that no position, however far or broken, reaches the
+            // conversion: one that is not a number lands on the first sample.
+            const auto exact = (beats - clock.ppq) / bps;
+
+            if (! (exact > 0.0))
+                return 0;
+
+            return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
         };
 
         size_t kept = 0;

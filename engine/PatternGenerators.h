@@ -19,6 +19,10 @@ struct RecordedNoteEvent
     bool noteOn = false;
 };
 
+/** Beyond this many beats from zero a position is a broken host's, not music: the grid's steps can
+    no longer be told apart there. */
+inline constexpr double largestGridPosition = 1.0e12;
+
 /** Step length in beats for the rate choices 1/8, 1/16 and 1/32. */
 inline constexpr std::array<double, 3> stepLengthBeats { 0.5, 0.25, 0.125 };
 

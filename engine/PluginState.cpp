@@ -340,30 +340,36 @@ void QuorvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvaleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool QuorvaleAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     if (data == nullptr || sizeInBytes <= stateBlockHeaderSize)
-        return;
+        return false;
 
     const auto* bytes = static_cast<const char*> (data);
 
     if (juce::ByteOrder::littleEndianInt (bytes) != stateBlockMagic)
-        return;
+        return false;
 
     const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
 
     if (textLength <= 0)
-        return;
+        return false;
 
     const auto availableLength = juce::jmin (textLength, sizeInBytes - stateBlockHeaderSize);
 
     if (! StateTextCheck (bytes + stateBlockHeaderSize, (size_t) availableLength).isAcceptable())
-        return;
+        return false;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     replaceUnreadableValues (tree, apvts);
     apvts.replaceState (tree);
+    return true;
 }

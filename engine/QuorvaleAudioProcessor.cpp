@@ -2,10 +2,32 @@
 
 #include "QuorvaleAudioProcessorEditor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int numVoices = 16;
 constexpr double internalClockBpm = 120.0;
+
+// The pattern generators reserve their note-off lists for tempos up to 1000 BPM.
+constexpr double slowestTempo = 1.0;
+constexpr double fastestTempo = 999.0;
+
+/** The tempo the clock runs at for what a host reports: below 1 BPM, not a number or infinite
+    counts as 1 BPM, faster than the patterns are sized for as the fastest they are. */
+double clockTempo (double hostBpm) noexcept
+{
+    if (! std::isfinite (hostBpm) || hostBpm < slowestTempo)
+        return slowestTempo;
+
+    return juce::jmin (hostBpm, fastestTempo);
+}
+
+/** Whether the beat grid can be placed at a host's position; NaN and the infinities fail too. */
+bool isUsablePosition (double ppq) noexcept
+{
+    return std::abs (ppq) < largestGridPosition;
+}
 } // namespace
 
 QuorvaleAudioProcessor::QuorvaleAudioProcessor()
@@ -30,11 +52,6 @@ const juce::String QuorvaleAudioProcessor::getName() const
 void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    internalPpq = 0.0;
-    lastBlockEndPpq = 0.0;
-    wasPlaying = false;
-    lfoPhase = 0.0;
-
     lfoBuffer.resize ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock));
 
     preparePatternGenerators (maximumExpectedSamplesPerBlock);
@@ -46,24 +63,45 @@ void QuorvaleAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) effectsBlockSize,
                                         (juce::uint32) juce::jmax (1, numOutputChannels) };
     chorus.prepare (spec);
-    chorus.reset();
 
-    auto monoSpec = spec;
-    monoSpec.numChannels = 1;
-    delayLeft.prepare (monoSpec);
-    delayRight.prepare (monoSpec);
-    delayLeft.reset();
-    delayRight.reset();
+    delayLeft.prepare();
+    delayRight.prepare();
 
     reverb.setSampleRate (newSampleRate);
-    reverb.reset();
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+        if (auto* voice = findVoice (i))
             voice->prepareVoice (newSampleRate, numOutputChannels);
+
+    // What is sized now starts from the same state as after a host's reset, so the two never differ.
+    reset();
 }
 
 void QuorvaleAudioProcessor::releaseResources() {}
+
+/*  Hosts reset when they stop processing, before a bounce and after a jump, and expect the next
+    block to sound as if the instrument had just been prepared: no tail of the last pass, no phase
+    carried over, the same output for the same input. Nothing here allocates, and the parameters
+    and the values published for the editor stay as they are.
+*/
+void QuorvaleAudioProcessor::reset()
+{
+    internalPpq = 0.0;
+    lfoPhase = 0.0;
+    resetPatternGenerators();
+
+    // The chorus and the reverb glide to new settings; given them first, they start settled on
+    // the sound's own instead of gliding there from whatever they held.
+    applyChorusAndReverbSettings();
+    chorus.reset();
+    delayLeft.reset();
+    delayRight.reset();
+    reverb.setSampleRate (sampleRate);   // at the rate it already has: clears and settles, allocates nothing
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = findVoice (i))
+            voice->resetVoice();
+}
 
 void QuorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -95,11 +133,11 @@ ClockPosition QuorvaleAudioProcessor::readPlayHead (int numSamples)
             const auto bpm = position->getBpm();
             const auto ppq = position->getPpqPosition();
 
-            if (bpm.hasValue() && ppq.hasValue())
+            // A position the grid cannot use counts as none: the patterns run on the internal clock.
+            if (bpm.hasValue() && ppq.hasValue() && isUsablePosition (*ppq))
             {
                 clock.ppq = *ppq;
-                // Written as a comparison so that a tempo that is not a number also counts as 1 BPM.
-                clock.bpm = *bpm >= 1.0 ? *bpm : 1.0;
+                clock.bpm = clockTempo (*bpm);
                 clock.playing = position->getIsPlaying();
                 clock.hostClock = true;
                 return clock;

@@ -4,6 +4,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EffectDelayLine.h"
+#include "EffectReverb.h"
 #include "Parameters.h"
 #include "PatternGenerators.h"
 #include "RealtimeKeyboardState.h"
@@ -42,6 +44,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -56,6 +59,11 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a saved state as setStateInformation does, and tells whether it was one: false
+        when the bytes were ignored and every parameter kept its value. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -72,6 +80,10 @@ public:
     void applyFactoryPreset (int index);
     void randomisePatch();
 
+    /** What the window's preset box last showed, so a window opened again names the sound that
+        is playing. Empty until a window first changes it; not part of the saved state. */
+    juce::String presetBoxText;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     RealtimeSynthesiser synth;
@@ -79,15 +91,16 @@ public:
 private:
     std::vector<float> lfoBuffer;
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLeft { 384000 };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayRight { 384000 };
-    juce::Reverb reverb;
+    EffectDelayLine delayLeft { 384000 };
+    EffectDelayLine delayRight { 384000 };
+    EffectReverb reverb;
 
 public:
     RealtimeKeyboardState keyboardState;
 
 private:
     bool heldNotes[16][128] {};
+    bool keysSoundingDirectly[16][128] {};   // went down straight to the voices, not yet up
     std::vector<PendingNoteOff> pendingNoteOffs;
     juce::Random arpRandom;
     double sampleRate = 44100.0;
@@ -117,9 +130,11 @@ private:
 
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
+    void applyChorusAndReverbSettings();
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);
+    void resetPatternGenerators();
     void processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock);
     void flushPendingNoteOffs (juce::MidiBuffer& output);
     int getArpeggiatorNote (juce::uint64 stepCount);

@@ -1,6 +1,8 @@
 #include "SynthVoice.h"
 
 #include "ExactComparison.h"
+#include "FastMath.h"
+#include "RandomJump.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,21 +30,6 @@ enum LfoDestination
     destFilterEnv, destDrive, destSpread, destDepth, destMotion, destOutput
 };
 
-/** sin (2π p) for p in [0, 1), folded onto [−π/2, π/2] and summed as a Taylor series to x^15:
-    the truncation error there is below 1e-11, far below the float resolution of the sample, at a
-    fraction of the library's cost. */
-inline double sineOfCycle (double p) noexcept
-{
-    auto t = 0.5 - p;                        // sin (2π p) = sin (2π (0.5 − p)), t in (−0.5, 0.5]
-    if (t > 0.25)        t = 0.5 - t;
-    else if (t < -0.25)  t = -0.5 - t;
-
-    const auto x = twoPi * t;
-    const auto x2 = x * x;
-    return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
-             + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
-}
-
 /** sin and cos of an angle within ±0.9 (the orbit's elevation), by Taylor series to x^11 and
     x^12: the truncation error is below 5e-11, far below the float resolution of the position. */
 inline void smallAngleSinCos (double e, double& sine, double& cosine) noexcept
@@ -54,29 +41,6 @@ inline void smallAngleSinCos (double e, double& sine, double& cosine) noexcept
              + e2 * (-1.0 / 3628800.0 + e2 * (1.0 / 479001600.0))))));
 }
 
-/** 2^x for |x| < 100 without a library call, so that a loop over it vectorises: x splits into
-    the nearest integer k (by the 1.5 × 2^23 rounding trick, whose low mantissa bits then hold k)
-    and a fraction f in [−0.5, 0.5], whose power is a Taylor series to f^7 (truncation error below
-    3e-9, so the result lies within an ulp or two of the library's). */
-inline float exp2Series (float x) noexcept
-{
-    constexpr float shifter = 12582912.0f;
-    const auto shifted = x + shifter;
-    const auto k = shifted - shifter;
-    const auto f = (x - k) * 0.693147181f;
-
-    const auto p = 1.0f + f * (1.0f + f * (1.0f / 2.0f + f * (1.0f / 6.0f + f * (1.0f / 24.0f
-                 + f * (1.0f / 120.0f + f * (1.0f / 720.0f + f * (1.0f / 5040.0f)))))));
-
-    uint32_t bits;
-    std::memcpy (&bits, &shifted, sizeof (bits));
-    bits = (bits + 127) << 23;
-
-    float twoToTheK;
-    std::memcpy (&twoToTheK, &bits, sizeof (twoToTheK));
-    return p * twoToTheK;
-}
-
 /** sin x for 0 <= x <= π/2 by its Taylor series to x^13: truncation error below 7e-10, under the
     float resolution. */
 inline float quarterTurnSine (float x) noexcept
@@ -84,14 +48,6 @@ inline float quarterTurnSine (float x) noexcept
     const auto x2 = x * x;
     return x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f
              + x2 * (-1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f)))))));
-}
-
-/** tanh through one double-precision exponential, which the library computes far faster than
-    tanh itself; within two float ulps of std::tanh for every input. */
-inline float saturate (float x) noexcept
-{
-    const auto t = std::exp (2.0 * juce::jlimit (-20.0f, 20.0f, x));   // tanh (±20) is ±1 in float
-    return (float) ((t - 1.0) / (t + 1.0));
 }
 
 /** A unit phasor that turns by a fixed angle per step: sin and cos of a steadily advancing angle
@@ -111,20 +67,37 @@ struct Phasor
     }
 };
 
-inline float oscillatorSample (double& phase, double increment, int waveform) noexcept
+/** The phase after one step: (phase + increment) − floor (phase + increment), with the floor
+    left out in the usual case where the sum stays below 1 (then it is 0, and the result the same). */
+inline double advancePhase (double phase, double increment) noexcept
 {
-    double value;
+    const auto next = phase + increment;
+    return next < 1.0 ? next : next - std::floor (next);
+}
 
+/** One oscillator's samples for a run of phases (each taken before its step), with the waveform
+    chosen once for the run, so that each loop is plain arithmetic the compiler vectorises:
+    1 (Square): +1 while the phase is below 0.5, else −1; 2 (Sine): sin 2π phase; else (Saw):
+    2 × phase − 1. */
+void renderWaveform (int waveform, const double* phases, float* out, int n) noexcept
+{
     switch (waveform)
     {
-        case 1:  value = phase < 0.5 ? 1.0 : -1.0; break;
-        case 2:  value = sineOfCycle (phase); break;
-        default: value = 2.0 * phase - 1.0; break;
-    }
+        case 1:
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) squareOfCycle (phases[i]);
+            break;
 
-    const auto next = phase + increment;
-    phase = next - std::floor (next);
-    return (float) value;
+        case 2:
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) sineOfCycle (phases[i]);
+            break;
+
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) (2.0 * phases[i] - 1.0);
+            break;
+    }
 }
 } // namespace
 
@@ -166,6 +139,21 @@ void SynthVoice::prepareVoice (double newSampleRate, int /*numOutputChannels*/)
     sampleRate = newSampleRate;
     adsr.setSampleRate (newSampleRate);
     filter.prepare (newSampleRate);
+}
+
+void SynthVoice::resetVoice()
+{
+    adsr.reset();
+    filter.reset();
+    noiseRandom.setSeed (noiseSeed);
+    phase1 = phase2 = 0.0;
+    orbitAngle = 0.0;
+    clearCurrentNote();
+
+    releaseDeferred = false;
+    stopRequested = false;
+    active = false;
+    level = 0.0f;
 }
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -308,12 +296,15 @@ SynthVoice::CallSettings SynthVoice::readCallSettings()
     then by series the compiler vectorises, since a filter envelope in its attack, decay or
     release moves them at every sample), and the orbit's angles by a turning phasor.
 
-    The samples go in chunks through a few short loops instead of one long one: first everything
-    that must happen in order per sample (modulation, orbit, envelope, oscillators, noise, the
-    reads and stores of the shared values), then the filter coefficients, the saturator, the
-    filter, whose state makes each sample wait for the one before, and the output. Short loops
-    let the processor overlap the slow library calls of neighbouring samples; the arithmetic and
-    the order of the shared reads and writes are the same as one loop's.
+    The samples go in chunks of 32 through short loops instead of one long one. Only what depends
+    on the sample before runs in sample order: the orbit's angles, the envelope, the oscillator
+    phases, the noise draws, and the per-sample reads of the shared values (hold, held position,
+    note, drive). Everything else is plain arithmetic over the chunk that the compiler vectorises:
+    the LFO sums and the settings they modulate before that pass; after it the orbit's position,
+    depth gain and pan, the waveforms, mix and drive, the filter coefficients (only in chunks
+    where they move), the saturator, then the filter, whose state makes each sample wait for the
+    one before, and the output. The arithmetic per sample is the same as one loop's. The position
+    and level for the editor are published once per chunk.
 */
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
@@ -329,20 +320,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                   : s.filterType == 2 ? VoiceFilter::Type::highpass
                                       : VoiceFilter::Type::lowpass);
 
-    // The LFO sums, per destination; only the destinations some slot aims at ever leave 0.
-    std::array<float, numLfoDestinations> m {};
+    // The destinations some LFO slot aims at; every other one has the sum 0 at every sample.
     std::array<bool, numLfoDestinations> targeted {};
-    std::array<size_t, numLfoSlots> targets {};
-    size_t numTargets = 0;
 
     for (auto destination : s.destination)
-    {
-        if (destination != destNone && ! targeted[(size_t) destination])
-        {
-            targeted[(size_t) destination] = true;
-            targets[numTargets++] = (size_t) destination;
-        }
-    }
+        targeted[(size_t) destination] = destination != destNone;
 
     const auto* lfoValues = lfoBuffer->data();
     const auto lfoSize = (int) lfoBuffer->size();
@@ -351,6 +333,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto* left  = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // Noise that stays at level 0 for the whole call adds nothing (0 × anything is 0), so its draws
+    // are skipped and the generator jumps ahead by as many at the end: the noise goes on with the
+    // same sequence when it is raised again.
+    const auto noiseSilent = ! targeted[destNoise] && s.noise <= 0.0f;
+
     const auto maxCutoff = maximumCutoff (sampleRate);
     const auto detuneFactor = std::exp2 ((double) s.detune / 12.0);
 
@@ -358,8 +345,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto keyTrackFactor = 1.0f;
     // R2 = 1 / resonance is never negative, so the first chunk always computes its coefficients.
     auto lastEnvOctaves = 0.0f, lastKeyTrackFactor = 0.0f, lastR2 = -1.0f;
-    auto lastG = 0.0f, lastH = 0.0f;
-    auto resonance = -1.0f, R2 = 0.0f;
+    VoiceFilter::Step lastStep {};
+    const auto filterKeepsS2 = filter.outputKeepsS2();
     auto lastDriveDb = -1.0f;
     auto driveGain = 1.0f;
 
@@ -369,39 +356,121 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     auto stepsValid = false;
 
     constexpr int chunkSize = 32;
+
+    // Per destination, the clamped sum m of the LFO slots aimed at it, for each sample of the
+    // chunk; the rows of the destinations no slot aims at stay 0.
+    std::array<std::array<float, chunkSize>, numLfoDestinations> m {};
+
+    std::array<VoiceFilter::Step, chunkSize> steps;
     std::array<float, chunkSize> envOctaves, keyTrackFactors, R2s, cutoffs, gs, hs,
-                                 driven, shaped, filtered, amps, outputGains, depthGains, pans;
+                                 driven, shaped, filtered, amps, outputGains, depthGains, pans,
+                                 spreads, depths, heldX, heldZ, xs, ys, zs,
+                                 osc1, osc2, mixes, noiseTerms, driveGains, lfos, motions, noiseLevels,
+                                 filterEnvAmounts, cutoffOctaves, envs, resonances;
+    std::array<double, chunkSize> angleCosines, angleSines, elevationSines, phases1, phases2,
+                                  increments1, increments2, orbitSteps;
+    std::array<uint32_t, chunkSize> orbiting;   // all ones where the orbit runs, zeros where the voice is held
+    const auto radiansPerTurnPerSecond = twoPi / sampleRate;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
         const auto chunkLength = juce::jmin (chunkSize, numSamples - chunkStart);
 
-        // In sample order: everything up to the drive gain, and every access to the shared values.
+        // The LFO's sums for the destinations the slots aim at, in slot order, then clamped.
         for (int i = 0; i < chunkLength; ++i)
         {
             const auto n = startSample + chunkStart + i;
-            const auto lfo = n < lfoSize ? lfoValues[n] : 0.0f;
+            lfos[(size_t) i] = n < lfoSize ? lfoValues[n] : 0.0f;
+        }
 
-            if (numTargets > 0)
+        for (size_t d = 1; d < numLfoDestinations; ++d)
+        {
+            if (! targeted[d])
+                continue;
+
+            auto& sums = m[d];
+            std::fill (sums.begin(), sums.end(), 0.0f);
+
+            for (size_t slot = 0; slot < numLfoSlots; ++slot)
+                if ((size_t) s.destination[slot] == d)
+                    for (int i = 0; i < chunkLength; ++i)
+                        sums[(size_t) i] += lfos[(size_t) i] * s.amount[slot];
+
+            for (int i = 0; i < chunkLength; ++i)
+                sums[(size_t) i] = juce::jlimit (-1.0f, 1.0f, sums[(size_t) i]);
+        }
+
+        // Each modulated setting for the whole chunk: the per-sample formulas, with m = 0 where no
+        // slot aims; the factors that need a library call only where a slot does.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto k = (size_t) i;
+            spreads[k] = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread][k]);
+            depths[k]  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth][k]);
+            motions[k] = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion][k]);
+            mixes[k] = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix][k]);
+            noiseLevels[k] = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise][k]);
+            resonances[k] = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance][k]);
+            filterEnvAmounts[k] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv][k]);
+            cutoffOctaves[k] = m[destCutoff][k] * 5.0f;
+        }
+
+        for (int i = 0; i < chunkLength; ++i)
+            R2s[(size_t) i] = 1.0f / resonances[(size_t) i];
+
+        for (int i = 0; i < chunkLength; ++i)
+            orbitSteps[(size_t) i] = (motions[(size_t) i] * 0.45 + 0.02) * radiansPerTurnPerSecond;
+
+        // 2^0 is exactly 1: the pitch, detune and output factors need a library call only where a
+        // slot aims at them, and there only where the sum is not 0.
+        if (targeted[destPitch])
+        {
+            for (int i = 0; i < chunkLength; ++i)
             {
-                for (size_t t = 0; t < numTargets; ++t)
-                    m[targets[t]] = 0.0f;
-
-                for (size_t slot = 0; slot < numLfoSlots; ++slot)
-                    if (s.destination[slot] != destNone)
-                        m[(size_t) s.destination[slot]] += lfo * s.amount[slot];
-
-                for (size_t t = 0; t < numTargets; ++t)
-                    m[targets[t]] = juce::jlimit (-1.0f, 1.0f, m[targets[t]]);
+                const auto pitch = m[destPitch][(size_t) i];
+                increments1[(size_t) i] = phaseIncrement * (! isExactly (pitch, 0.0f) ? std::exp2 ((double) pitch) : 1.0);
             }
+        }
+        else
+        {
+            std::fill_n (increments1.begin(), chunkLength, phaseIncrement);
+        }
 
-            const auto spreadR = juce::jlimit (0.0f, 1.0f, s.spread + m[destSpread]);
-            const auto depthR  = juce::jlimit (0.0f, 1.0f, s.depth + m[destDepth]);
-            const auto motionR = juce::jlimit (0.0f, 1.0f, s.motion + m[destMotion]);
+        if (targeted[destDetune])
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                increments2[(size_t) i] = increments1[(size_t) i] * std::exp2 ((24.0 * m[destDetune][(size_t) i] + s.detune) / 12.0);
+        }
+        else
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                increments2[(size_t) i] = increments1[(size_t) i] * detuneFactor;
+        }
 
-            if (! held)
+        if (targeted[destOutput])
+        {
+            for (int i = 0; i < chunkLength; ++i)
             {
-                const auto orbitStep = (motionR * 0.45 + 0.02) * twoPi / sampleRate;
+                const auto output = m[destOutput][(size_t) i];
+                outputGains[(size_t) i] = s.gain * (! isExactly (output, 0.0f) ? juce::Decibels::decibelsToGain (18.0f * output) : 1.0f);
+            }
+        }
+        else
+        {
+            std::fill_n (outputGains.begin(), chunkLength, s.gain);
+        }
+
+        // In sample order: what depends on the sample before (orbit, envelope, phases, noise)
+        // and every access to the shared values.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            // The orbit's angles go on in order here; the position they give is worked out for the
+            // whole chunk afterwards, in a loop the compiler vectorises.
+            orbiting[(size_t) i] = held ? 0u : ~0u;
+
+            if (orbiting[(size_t) i] != 0)
+            {
+                const auto orbitStep = orbitSteps[(size_t) i];
 
                 if (! phasorsValid)
                 {
@@ -410,13 +479,9 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                     phasorsValid = true;
                 }
 
-                const auto e = 0.9 * elevation.sine;
-                double sinE, cosE;
-                smallAngleSinCos (e, sinE, cosE);
-
-                x.store ((float) (angle.cosine * cosE) * spreadR, published);
-                y.store ((float) sinE * spreadR, published);
-                z.store ((float) (angle.sine * cosE) * spreadR * depthR, published);
+                angleCosines[(size_t) i] = angle.cosine;
+                angleSines[(size_t) i] = angle.sine;
+                elevationSines[(size_t) i] = elevation.sine;
 
                 const auto next = orbitAngle + orbitStep;
 
@@ -440,31 +505,24 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                     elevation.turnBy (elevationStep);
                 }
             }
-
-            const auto env = adsr.getNextSample();
-
-            const auto pitchFactor = ! isExactly (m[destPitch], 0.0f) ? std::exp2 ((double) m[destPitch]) : 1.0;
-            const auto increment1 = phaseIncrement * pitchFactor;
-            const auto increment2 = increment1 * (targeted[destDetune] ? std::exp2 ((24.0 * m[destDetune] + s.detune) / 12.0)
-                                                                       : detuneFactor);
-            const auto osc1 = oscillatorSample (phase1, increment1, s.waveform1);
-            const auto osc2 = oscillatorSample (phase2, increment2, s.waveform2);
-
-            const auto mix = juce::jlimit (0.0f, 1.0f, s.oscMix + m[destOscMix]);
-            const auto noiseLevel = juce::jlimit (0.0f, 1.0f, s.noise + m[destNoise]);
-            const auto r = noiseRandom.nextFloat();
-            const auto mixed = osc1 + (osc2 - osc1) * mix + (2.0f * r - 1.0f) * noiseLevel;
-
-            const auto currentResonance = juce::jlimit (0.1f, 1.0f, s.resonance + 0.9f * m[destResonance]);
-
-            if (! isExactly (currentResonance, resonance))
+            else
             {
-                resonance = currentResonance;
-                R2 = 1.0f / resonance;
+                // Held: the position is the one the editor stores, read at every sample.
+                angleCosines[(size_t) i] = angleSines[(size_t) i] = elevationSines[(size_t) i] = 0.0;
+                heldX[(size_t) i] = x.load();
+                heldZ[(size_t) i] = z.load();
             }
 
-            R2s[(size_t) i] = R2;
-            envOctaves[(size_t) i] = juce::jlimit (-1.0f, 1.0f, s.filterEnv + m[destFilterEnv]) * env * 5.0f + m[destCutoff] * 5.0f;
+            envs[(size_t) i] = adsr.getNextSample();
+
+            phases1[(size_t) i] = phase1;
+            phases2[(size_t) i] = phase2;
+            phase1 = advancePhase (phase1, increments1[(size_t) i]);
+            phase2 = advancePhase (phase2, increments2[(size_t) i]);
+
+            if (! noiseSilent)
+                noiseTerms[(size_t) i] = (2.0f * noiseRandom.nextFloat() - 1.0f) * noiseLevels[(size_t) i];
+
             const auto currentNote = note.load();
 
             if (currentNote != keyTrackNote)
@@ -475,7 +533,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             keyTrackFactors[(size_t) i] = keyTrackFactor;
 
-            const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive] + params.drive.get());
+            const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive][(size_t) i] + params.drive.get());
 
             if (! isExactly (driveDb, lastDriveDb))
             {
@@ -483,16 +541,57 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 driveGain = std::pow (10.0f, driveDb / 20.0f);
             }
 
-            driven[(size_t) i] = driveGain * mixed;
-
-            const auto amp = env * velocity;
-            amps[(size_t) i] = amp;
-            depthGains[(size_t) i] = farDepthGain + (1.0f - farDepthGain) * (z.load() + 1.0f) / 2.0f;
-            outputGains[(size_t) i] = s.gain * (! isExactly (m[destOutput], 0.0f) ? juce::Decibels::decibelsToGain (18.0f * m[destOutput]) : 1.0f);
-            pans[(size_t) i] = juce::jlimit (-1.0f, 1.0f, x.load());
-
-            level.store (amp, published);
+            driveGains[(size_t) i] = driveGain;
         }
+
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            envOctaves[(size_t) i] = filterEnvAmounts[(size_t) i] * envs[(size_t) i] * 5.0f + cutoffOctaves[(size_t) i];
+            amps[(size_t) i] = envs[(size_t) i] * velocity;
+        }
+
+        // The oscillators' waveforms from their phases, mixed, with the noise, into the drive.
+        renderWaveform (s.waveform1, phases1.data(), osc1.data(), chunkLength);
+        renderWaveform (s.waveform2, phases2.data(), osc2.data(), chunkLength);
+
+        for (int i = 0; i < chunkLength; ++i)
+            driven[(size_t) i] = osc1[(size_t) i] + (osc2[(size_t) i] - osc1[(size_t) i]) * mixes[(size_t) i];
+
+        if (! noiseSilent)
+            for (int i = 0; i < chunkLength; ++i)
+                driven[(size_t) i] += noiseTerms[(size_t) i];
+
+        for (int i = 0; i < chunkLength; ++i)
+            driven[(size_t) i] *= driveGains[(size_t) i];
+
+        // The orbit's position (x, y, z), or the held one, then the depth gain and pan from it.
+        for (int i = 0; i < chunkLength; ++i)
+        {
+            const auto k = (size_t) i;
+            double sinE, cosE;
+            smallAngleSinCos (0.9 * elevationSines[k], sinE, cosE);
+
+            xs[k] = selectByMask (orbiting[k], (float) (angleCosines[k] * cosE) * spreads[k], heldX[k]);
+            ys[k] = (float) sinE * spreads[k];
+            zs[k] = selectByMask (orbiting[k], (float) (angleSines[k] * cosE) * spreads[k] * depths[k], heldZ[k]);
+
+            depthGains[k] = farDepthGain + (1.0f - farDepthGain) * (zs[k] + 1.0f) / 2.0f;
+            pans[k] = juce::jlimit (-1.0f, 1.0f, xs[k]);
+        }
+
+        // What the editor shows: published once per chunk (under a millisecond), since it looks
+        // 30 times a second. A voice grabbed during the chunk keeps the position the editor
+        // writes: the orbit publishes only when it still runs at the chunk's end.
+        const auto last = (size_t) chunkLength - 1;
+
+        if (orbiting[last] != 0)
+        {
+            x.store (xs[last], published);
+            y.store (ys[last], published);
+            z.store (zs[last], published);
+        }
+
+        level.store (amps[last], published);
 
         // Cutoff and resonance into coefficients, recomputed only in chunks where they move.
         auto coefficientsMove = false;
@@ -512,44 +611,67 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             filter.computeCoefficients (cutoffs.data(), R2s.data(), gs.data(), hs.data(), chunkLength);
 
-            const auto last = (size_t) chunkLength - 1;
+            for (int i = 0; i < chunkLength; ++i)
+                steps[(size_t) i] = filter.makeStep (gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
+
             lastEnvOctaves = envOctaves[last];
             lastKeyTrackFactor = keyTrackFactors[last];
-            lastG = gs[last];
             lastR2 = R2s[last];
-            lastH = hs[last];
-        }
-        else
-        {
-            std::fill_n (gs.begin(), chunkLength, lastG);
-            std::fill_n (hs.begin(), chunkLength, lastH);
+            lastStep = steps[last];
         }
 
         // The drive stage, then the filter on one channel's state.
         for (int i = 0; i < chunkLength; ++i)
-            shaped[(size_t) i] = saturate (driven[(size_t) i]);
+            shaped[(size_t) i] = tanhSeries (driven[(size_t) i]);
 
-        for (int i = 0; i < chunkLength; ++i)
-            filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], gs[(size_t) i], R2s[(size_t) i], hs[(size_t) i]);
+        if (coefficientsMove)
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], steps[(size_t) i], filterKeepsS2);
+        }
+        else
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], lastStep, filterKeepsS2);
+        }
 
         // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
-        for (int i = 0; i < chunkLength; ++i)
-        {
-            const auto n = startSample + chunkStart + i;
-            const auto out = outputGains[(size_t) i] * filtered[(size_t) i] * amps[(size_t) i] * depthGains[(size_t) i];
+        std::array<float, chunkSize> outs;
 
-            if (right != nullptr)
+        for (int i = 0; i < chunkLength; ++i)
+            outs[(size_t) i] = outputGains[(size_t) i] * filtered[(size_t) i] * amps[(size_t) i] * depthGains[(size_t) i];
+
+        const auto first = startSample + chunkStart;
+
+        if (right != nullptr)
+        {
+            // Equal power: sqrt ((1 − pan) / 2) to the left and sqrt ((1 + pan) / 2) to the right.
+            std::array<float, chunkSize> leftShares, rightShares;
+
+            for (int i = 0; i < chunkLength; ++i)
             {
-                const auto pan = pans[(size_t) i];
-                left[n]  += std::sqrt ((1.0f - pan) / 2.0f) * out;
-                right[n] += std::sqrt ((1.0f + pan) / 2.0f) * out;
+                leftShares[(size_t) i]  = (1.0f - pans[(size_t) i]) / 2.0f;
+                rightShares[(size_t) i] = (1.0f + pans[(size_t) i]) / 2.0f;
             }
-            else if (left != nullptr)
+
+            squareRoots (leftShares.data(), leftShares.data(), chunkLength);
+            squareRoots (rightShares.data(), rightShares.data(), chunkLength);
+
+            for (int i = 0; i < chunkLength; ++i)
             {
-                left[n] += out;
+                left[first + i]  += leftShares[(size_t) i] * outs[(size_t) i];
+                right[first + i] += rightShares[(size_t) i] * outs[(size_t) i];
             }
         }
+        else if (left != nullptr)
+        {
+            for (int i = 0; i < chunkLength; ++i)
+                left[first + i] += outs[(size_t) i];
+        }
     }
+
+    if (noiseSilent && numSamples > 0)
+        jumpAhead (noiseRandom, (juce::uint64) numSamples);
 
     if (! adsr.isActive())
         endNote();

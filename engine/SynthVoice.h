@@ -51,21 +51,50 @@ public:
         sample. */
     void computeCoefficients (const float* cutoffsHz, const float* R2, float* g, float* h, int n) const noexcept;
 
-    float processSample (float input, float g, float R2, float h) noexcept
+    /** One sample's step of the filter, as multipliers on the state (s1, s2) and the input x.
+
+        The framework's step, with k = g + R2,
+            yHP = h (x − k s1 − s2),  yBP = g yHP + s1,  s1' = g yHP + yBP,
+            yLP = g yBP + s2,         s2' = g yBP + yLP,
+        is linear in s1, s2 and x, so it folds into
+            s1' = (s1 + a s1) + b (x − s2)      a = −2ghk,       b = 2gh
+            s2' = (s2 + c s1) + d (x − s2)      c = 2g (1 − ghk), d = 2g²h
+            y   = p s2 + (q (x − s2) + r s1)    (p, q, r) = (1, g²h, g (1 − ghk)) low-pass,
+                                                           (0, gh, 1 − ghk) band-pass, (0, h, −hk) high-pass.
+        The same values up to rounding, but each new state waits for three operations on the old
+        one instead of seven, which is what limits a recursive filter. Each state is kept as itself
+        plus a small change, as in the framework's form, so a low cutoff (a pole near 1) loses no
+        digits to the rounding of a coefficient near 1. */
+    struct Step
     {
-        const auto yHP = h * (input - s1 * (g + R2) - s2);
-        const auto yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const auto yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
+        float a, b, c, d, q, r;
+    };
+
+    Step makeStep (float g, float R2, float h) const noexcept
+    {
+        const auto gh = g * h;
+        const auto oneMinusGhk = 1.0f - gh * (g + R2);
 
         switch (type)
         {
-            case Type::bandpass:  return yBP;
-            case Type::highpass:  return yHP;
+            case Type::bandpass:  return { -2.0f * gh * (g + R2), 2.0f * gh, 2.0f * g * oneMinusGhk, 2.0f * g * gh, gh, oneMinusGhk };
+            case Type::highpass:  return { -2.0f * gh * (g + R2), 2.0f * gh, 2.0f * g * oneMinusGhk, 2.0f * g * gh, h, -h * (g + R2) };
             case Type::lowpass:
-            default:              return yLP;
+            default:              return { -2.0f * gh * (g + R2), 2.0f * gh, 2.0f * g * oneMinusGhk, 2.0f * g * gh, g * gh, g * oneMinusGhk };
         }
+    }
+
+    /** The low-pass output carries the state s2 itself (p = 1); the others do not (p = 0). */
+    float outputKeepsS2() const noexcept   { return type == Type::lowpass ? 1.0f : 0.0f; }
+
+    float processSample (float input, const Step& k, float p) noexcept
+    {
+        const auto fromInput = input - s2;
+        const auto output = p * s2 + (k.q * fromInput + k.r * s1);
+        const auto newS1 = (s1 + k.a * s1) + k.b * fromInput;
+        s2 = (s2 + k.c * s1) + k.d * fromInput;
+        s1 = newS1;
+        return output;
     }
 
 private:
@@ -89,6 +118,10 @@ public:
     using juce::SynthesiserVoice::renderNextBlock;
 
     void prepareVoice (double newSampleRate, int numOutputChannels);
+
+    /** Silences the voice at once and returns its sound to where it started: envelope, filter,
+        phases and the noise sequence. The editor's hold stays; a note-off it deferred is dropped. */
+    void resetVoice();
 
     // Called from the editor's thread.
     void setHeld (bool shouldHold);
@@ -127,6 +160,7 @@ private:
     juce::ADSR::Parameters adsrParams;
     VoiceFilter filter;
     juce::Random noiseRandom;
+    juce::int64 noiseSeed = noiseRandom.getSeed();   // each voice's own random start, where resetVoice returns it
     double sampleRate = 44100.0;
     double phase1 = 0.0;
     double phase2 = 0.0;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Takes a picture of the standalone instrument's window at its opening size on a virtual display.
+# Takes a picture of the standalone instrument's window on a virtual display, at its opening size
+# or at the program window's size given as WIDTHxHEIGHT, title bar and frame included: 8 x 34 px
+# more than the instrument's own size, which keeps to its limits (1108x1074 shows the smallest,
+# 1708x1384 the largest).
 #
-#   scripts/screenshot.sh [output.png]        (default: docs/window.png)
+#   scripts/screenshot.sh [output.png [WIDTHxHEIGHT]]        (default: docs/window.png)
 #
 # It builds the standalone program in build/release, or in QUORVALE_BUILD_DIR when that names an
 # existing build tree, and starts it with an empty settings folder so it opens as a new user sees it.
@@ -9,6 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 output=$(realpath -m "${1:-docs/window.png}")
+size=${2:-}
+if [ -n "$size" ] && ! [[ "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+    echo "The size must read WIDTHxHEIGHT, for example 1700x1350" >&2
+    exit 1
+fi
 build=${QUORVALE_BUILD_DIR:-build/release}
 
 scripts/install-deps.sh
@@ -47,8 +55,14 @@ HOME="$home" xvfb-run -a -s "-screen 0 1920x1400x24" bash -c '
         exit 1
     fi
 
+    # The picture holds only what lies on the screen, so a larger window moves to its corner first.
+    if [ -n "$3" ]; then
+        xdotool windowmove "$window" 0 0
+        xdotool windowsize "$window" "${3%x*}" "${3#*x}"
+    fi
+
     sleep 2
     import -window "$window" "$2"
-' screenshot "$program" "$output"
+' screenshot "$program" "$output" "$size"
 
 echo "Saved $output ($(identify -format "%w x %h" "$output"))"

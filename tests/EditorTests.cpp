@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 /** The window's controls by member name, so the tests can read their places and values. */
@@ -390,6 +391,148 @@ TEST_F (EditorFixture, PaintedPanelsFrameTheirControlsAtEverySize)
 }
 
 //==============================================================================
+// What the user sees: dials, texts and keys at the smallest, opening and largest size
+
+const std::pair<int, int> windowSizes[] { { 1100, 1040 }, { 1320, 1160 }, { 1700, 1350 } };
+
+juce::String sizeName (std::pair<int, int> size)
+{
+    return juce::String (size.first) + " x " + juce::String (size.second);
+}
+
+/** The editable text box a knob shows its value in. */
+juce::Label& valueBoxOf (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return *box;
+
+    throw std::logic_error ("a knob without a value box");
+}
+
+/** Where a knob's own painting leaves ink, in its coordinates, with the thumb in the middle of
+    its travel (at the top of the dial). Painted with room around it, so nothing is clipped at
+    the knob's edges and a dial that spills over them shows. */
+Rect paintedDial (juce::Slider& knob)
+{
+    constexpr int room = 12;
+    knob.setValue (knob.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+
+    juce::Image image (juce::Image::ARGB, knob.getWidth() + 2 * room, knob.getHeight() + 2 * room, true);
+    {
+        juce::Graphics g (image);
+        g.setOrigin ({ room, room });
+        knob.paint (g);
+    }
+
+    Rect ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ink = ink.isEmpty() ? Rect (x, y, 1, 1) : ink.getUnion (Rect (x, y, 1, 1));
+
+    return ink.translated (-room, -room);
+}
+
+/** Where a label's text leaves ink, in the window's coordinates: the label's own drawing, shape
+    by shape. */
+juce::Rectangle<float> inkOf (juce::Label& label, juce::Component& window)
+{
+    auto& look = label.getLookAndFeel();
+    const auto font = look.getLabelFont (label);
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    juce::Path shapes;
+    glyphs.createPath (shapes);
+    return window.getLocalArea (&label, shapes.getBounds());
+}
+
+TEST_F (EditorFixture, EveryKnobShowsADialOfAtLeast36PxInsideItsRectangle)
+{
+    openEditor();
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+
+        for (auto& [name, component] : controls)
+        {
+            auto* knob = dynamic_cast<juce::Slider*> (component);
+            if (knob == nullptr)
+                continue;
+
+            const auto dial = paintedDial (*knob);
+            const auto context = name + " at " + sizeName (size);
+            EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
+            EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
+            EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
+            EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds())) << context;
+        }
+    }
+}
+
+TEST_F (EditorFixture, NoTextOverlapsAnotherTextOrADial)
+{
+    openEditor();
+    editor->timerCallback();   // the transport readout gets its text
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+        std::vector<std::pair<juce::String, juce::Rectangle<float>>> shown;
+
+        for (auto& [name, component] : controls)
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (component))
+                shown.emplace_back (name, inkOf (*label, *editor));
+
+            if (auto* knob = dynamic_cast<juce::Slider*> (component))
+            {
+                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDial (*knob).toFloat()));
+                shown.emplace_back (name + " value", inkOf (valueBoxOf (*knob), *editor));
+            }
+
+            if (auto* box = dynamic_cast<juce::ComboBox*> (component))
+                for (auto* child : box->getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*> (child))
+                        shown.emplace_back (name + " text", inkOf (*label, *editor));
+        }
+
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i].second.intersects (shown[j].second))
+                    << shown[i].first << " " << shown[i].second.toString() << " overlaps " << shown[j].first << " "
+                    << shown[j].second.toString() << " at " << sizeName (size);
+    }
+}
+
+TEST_F (EditorFixture, TheKeysFillTheKeyboardStrip)
+{
+    openEditor();
+    auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (control ("keyboardComponent"));
+
+    for (auto size : windowSizes)
+    {
+        editor->setSize (size.first, size.second);
+        const auto width = (float) keyboard.getWidth();
+
+        EXPECT_EQ (keyboard.getLowestVisibleKey(), 36) << sizeName (size);
+        EXPECT_NEAR (keyboard.getKeyStartPosition (36), 0.0f, 0.01f) << sizeName (size);
+        EXPECT_NEAR (keyboard.getTotalKeyboardWidth(), width, 1.0f) << sizeName (size);
+        EXPECT_LE (keyboard.getTotalKeyboardWidth(), width + 0.01f) << sizeName (size);
+
+        // With every key in view, the scroll buttons stay hidden.
+        for (auto* child : keyboard.getChildren())
+            EXPECT_FALSE (child->isVisible()) << sizeName (size);
+    }
+}
+
+//==============================================================================
 // Bindings
 
 struct Binding
@@ -632,7 +775,114 @@ TEST_F (EditorFixture, TheTwoSyncTogglesBindDifferentParameters)
 }
 
 //==============================================================================
+// Value boxes
+
+/** Types a text into a knob's value box as a user would, and enters it. */
+void typeInto (juce::Slider& knob, const juce::String& text)
+{
+    auto& box = valueBoxOf (knob);
+    box.showEditor();
+    ASSERT_NE (box.getCurrentTextEditor(), nullptr);
+    box.getCurrentTextEditor()->setText (text, false);
+    box.hideEditor (false);
+    pumpPendingMessages();
+}
+
+/** How wide a text is drawn in the box's font, without any squeezing. */
+float naturalWidth (const juce::Label& box, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (box.getFont(), text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+struct UnitCase
+{
+    const char* parameterId;
+    const char* knob;
+    float value;
+    const char* shown;
+    std::vector<std::pair<const char*, float>> typed;
+};
+
+const UnitCase unitCases[] {
+    { "cutoff",     "cutoffKnob",     4000.0f, "4000 Hz",  { { "1234 Hz", 1234.0f }, { "567", 567.0f }, { "890Hz", 890.0f } } },
+    { "delayTime",  "delayTimeKnob",  375.0f,  "375 ms",   { { "500 ms", 500.0f }, { "250", 250.0f } } },
+    { "gain",       "gainKnob",       -8.0f,   "-8.0 dB",  { { "-12.5 dB", -12.5f }, { "-3", -3.0f } } },
+    { "drive",      "driveKnob",      2.0f,    "2.0 dB",   { { "6 dB", 6.0f }, { "1.5", 1.5f } } },
+    { "attack",     "attackKnob",     0.02f,   "0.020 s",  { { "1.5 s", 1.5f }, { "0.25", 0.25f } } },
+    { "decay",      "decayKnob",      0.25f,   "0.250 s",  { { "2 s", 2.0f }, { "0.5", 0.5f } } },
+    { "release",    "releaseKnob",    0.4f,    "0.400 s",  { { "3.25 s", 3.25f }, { "1", 1.0f } } },
+    { "detune",     "detuneKnob",     7.0f,    "7.00 st",  { { "-12 st", -12.0f }, { "3.5", 3.5f } } },
+    { "chorusRate", "chorusRateKnob", 0.8f,    "0.80 Hz",  { { "2.5 Hz", 2.5f }, { "1", 1.0f } } },
+    { "lfoRate",    "lfoRateKnob",    1.0f,    "1.00 Hz",  { { "12 Hz", 12.0f }, { "0.5", 0.5f } } },
+    { "arpGate",    "arpGateKnob",    70.0f,   "70%",      { { "40%", 40.0f }, { "55", 55.0f }, { "90 %", 90.0f } } },
+};
+
+TEST_F (EditorFixture, LabelledKnobsShowTheirUnitAndTakeTypedValuesWithOrWithoutIt)
+{
+    openEditor();
+
+    for (auto& c : unitCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        setPlain (processor, c.parameterId, c.value);
+        EXPECT_EQ (valueBoxOf (knob).getText(), c.shown) << c.knob;
+
+        for (auto& [text, expected] : c.typed)
+        {
+            typeInto (knob, text);
+            EXPECT_NEAR (plainValue (processor, c.parameterId), expected, 1.0e-4f * std::max (1.0f, std::abs (expected)))
+                << c.knob << " typed " << text;
+        }
+    }
+
+    // Knobs whose parameters have no unit show the bare number, and hosts still see the
+    // parameter's own text.
+    EXPECT_EQ (valueBoxOf (dynamic_cast<juce::Slider&> (control ("oscMixKnob"))).getText(), "0.250");
+    setPlain (processor, "cutoff", 4000.0f);
+    EXPECT_EQ (processor.apvts.getParameter ("cutoff")->getCurrentValueAsText(), juce::String ("4000"));
+
+    int knobsWithUnits = 0;
+    for (auto& [name, component] : controls)
+        if (auto* knob = dynamic_cast<juce::Slider*> (component); knob != nullptr && knob->getTextValueSuffix().isNotEmpty())
+            ++knobsWithUnits;
+    EXPECT_EQ (knobsWithUnits, (int) std::size (unitCases));
+}
+
+TEST_F (EditorFixture, EveryValueWithItsUnitFitsItsBoxAtTheOpeningSize)
+{
+    openEditor();
+
+    for (auto& c : unitCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        auto& box = valueBoxOf (knob);
+        const auto room = (float) box.getBorderSize().subtractedFrom (box.getLocalBounds()).getWidth();
+
+        for (auto proportion : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 })
+        {
+            const auto text = knob.getTextFromValue (knob.proportionOfLengthToValue (proportion));
+            EXPECT_LE (naturalWidth (box, text), room) << c.knob << " \"" << text << "\" in a box " << room << " px wide";
+        }
+    }
+}
+
+//==============================================================================
 // Looks
+
+/** The knobs in low or narrow rectangles, whose value box moves beside the dial or shrinks so the
+    dial keeps its size; every other knob has an 86 x 20 box below its dial. */
+const std::map<juce::String, std::tuple<juce::Slider::TextEntryBoxPosition, int, int>> specialValueBoxes {
+    { "lfoRateKnob",        { juce::Slider::TextBoxRight, 86, 20 } },
+    { "filterKeyTrackKnob", { juce::Slider::TextBoxRight, 86, 20 } },
+    { "delayFeedbackKnob",  { juce::Slider::TextBoxRight, 46, 20 } },
+    { "arpOctavesKnob",     { juce::Slider::TextBoxRight, 24, 18 } },
+    { "arpGateKnob",        { juce::Slider::TextBoxRight, 40, 20 } },
+    { "lfoAmountKnobs[0]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+    { "lfoAmountKnobs[1]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+    { "lfoAmountKnobs[2]",  { juce::Slider::TextBoxBelow, 62, 15 } },
+};
 
 TEST_F (EditorFixture, KnobsHaveEditableValueBoxesOfTheirSizeAndNoOutline)
 {
@@ -651,23 +901,19 @@ TEST_F (EditorFixture, KnobsHaveEditableValueBoxesOfTheirSizeAndNoOutline)
         ++knobs;
         EXPECT_NE (dynamic_cast<SmoothSlider*> (knob), nullptr) << name;
         EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << name;
-        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::TextBoxBelow) << name;
         EXPECT_TRUE (knob->isTextBoxEditable()) << name;
         EXPECT_EQ (knob->findColour (juce::Slider::textBoxOutlineColourId).getAlpha(), 0) << name;
         EXPECT_EQ (knob->findColour (juce::Slider::rotarySliderFillColourId),
                    experimental.count (name) > 0 ? EditorPalette::experimentalColour : EditorPalette::accentColour) << name;
 
-        const auto size = std::make_pair (knob->getTextBoxWidth(), knob->getTextBoxHeight());
-        if (name.startsWith ("lfoAmountKnobs"))
-            EXPECT_EQ (size, std::make_pair (62, 18)) << name;
-        else if (name == "arpOctavesKnob")
-            EXPECT_EQ (size, std::make_pair (54, 18)) << name;
-        else
-            EXPECT_EQ (size, std::make_pair (86, 20)) << name;
+        const auto box = std::make_tuple (knob->getTextBoxPosition(), knob->getTextBoxWidth(), knob->getTextBoxHeight());
+        const auto special = specialValueBoxes.find (name);
+        EXPECT_EQ (box, special != specialValueBoxes.end() ? special->second : std::make_tuple (juce::Slider::TextBoxBelow, 86, 20))
+            << name;
     }
 
     EXPECT_EQ (knobs, 31);
-    EXPECT_EQ (dynamic_cast<juce::Slider&> (control ("arpGateKnob")).getTextFromValue (70.0).upToFirstOccurrenceOf (" ", false, false), "70");
+    EXPECT_EQ (dynamic_cast<juce::Slider&> (control ("arpGateKnob")).getTextFromValue (70.0), "70%");
 }
 
 TEST_F (EditorFixture, ButtonsAndTitlesTakeTheirStyles)
@@ -864,6 +1110,9 @@ struct KeyPressRecorder : public juce::KeyListener
 
     juce::String characters;
 };
+
+// Named here, before the window system's headers take the name KeyPress for a number.
+const juce::KeyPress returnKey { juce::KeyPress::returnKey }, escapeKey { juce::KeyPress::escapeKey };
 } // namespace
 
 //==============================================================================
@@ -1050,13 +1299,110 @@ TEST_F (ComputerKeyboard, KeysPlayNothingWithoutTheFocus)
     EXPECT_TRUE (recorder.notes.empty());
 }
 
+//==============================================================================
+// A value typed into a knob's box hands the computer keys back to the keyboard when it ends
+
+struct ValueEntry : public ComputerKeyboard
+{
+    /** Presses and releases the left button over a component, as the mouse does. */
+    void click (juce::Component& target)
+    {
+        const auto position = editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+
+        for (auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    ++eventTime);
+    }
+
+    /** Clicks the knob's value box and types a text into it, without ending the entry. */
+    bool startTyping (juce::Slider& knob, const juce::String& text)
+    {
+        auto& box = valueBoxOf (knob);
+        click (box);
+
+        if (! pumpMessagesUntil ([&box] { return box.getCurrentTextEditor() != nullptr
+                                                 && box.getCurrentTextEditor()->hasKeyboardFocus (false); }))
+            return false;
+
+        box.getCurrentTextEditor()->setText (text, true);
+        return true;
+    }
+
+    /** Sends a note's computer key to the window and tells whether the note sounded. */
+    bool keyPlays (KeySym key, int note)
+    {
+        const auto notesBefore = recorder.notes.size();
+        keys.send (*peer, key, true);
+        const auto sounded = pumpMessagesUntil ([&] { return recorder.notes.size() > notesBefore; });
+        keys.send (*peer, key, false);
+        pumpMessagesUntil ([&] { return ! processor.keyboardState.isNoteOn (1, note); });
+        return sounded && recorder.notes.back() == note;
+    }
+
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+
+TEST_F (ValueEntry, TheComputerKeysPlayAgainOnceATypedValueIsEnteredOrDropped)
+{
+    auto& knob = dynamic_cast<juce::Slider&> (control ("cutoffKnob"));
+    auto& keyboard = control ("keyboardComponent");
+
+    struct Case { const char* ending; std::function<void()> end; float cutoffAfter; };
+    const Case cases[] {
+        { "Return",             [&] { peer->handleKeyPress (returnKey); }, 1234.0f },
+        { "Escape",             [&] { peer->handleKeyPress (escapeKey); }, 1234.0f },
+        { "a click elsewhere",  [&] { click (control ("voiceView")); },                                      555.0f },
+        // That starts typing into the other box, whose Return ends it.
+        { "a click on another knob's box, then Return", [&]
+          {
+              auto& otherBox = valueBoxOf (dynamic_cast<juce::Slider&> (control ("driveKnob")));
+              click (otherBox);
+              EXPECT_TRUE (pumpMessagesUntil ([&otherBox] { return otherBox.isBeingEdited(); }));
+              peer->handleKeyPress (returnKey);
+          }, 666.0f },
+    };
+    const char* typed[] { "1234 Hz", "777", "555", "666" };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        // The user clicks the keyboard to play from the computer keys, as the hint says.
+        click (keyboard);
+        ASSERT_TRUE (focusKeyboard()) << c.ending;
+        ASSERT_TRUE (startTyping (knob, typed[i])) << c.ending;
+        ASSERT_FALSE (keyboard.hasKeyboardFocus (false)) << c.ending;
+
+        c.end();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&keyboard] { return keyboard.hasKeyboardFocus (false); })) << c.ending;
+        EXPECT_FALSE (valueBoxOf (knob).isBeingEdited()) << c.ending;
+        EXPECT_EQ (plainValue (processor, "cutoff"), c.cutoffAfter) << c.ending;
+        EXPECT_TRUE (keyPlays (XK_a, 48)) << c.ending;
+    }
+}
+
+TEST_F (ValueEntry, AWindowWhoseKeyboardWasNeverClickedKeepsTheComputerKeysAway)
+{
+    auto& knob = dynamic_cast<juce::Slider&> (control ("gainKnob"));
+    auto& keyboard = control ("keyboardComponent");
+    ASSERT_FALSE (keyboard.hasKeyboardFocus (false));
+
+    ASSERT_TRUE (startTyping (knob, "-12"));
+    peer->handleKeyPress (returnKey);
+    ASSERT_TRUE (pumpMessagesUntil ([&knob] { return ! valueBoxOf (knob).isBeingEdited(); }));
+    pumpPendingMessages();
+
+    EXPECT_EQ (plainValue (processor, "gain"), -12.0f);
+    EXPECT_FALSE (keyboard.hasKeyboardFocus (false));
+}
+
 TEST_F (EditorFixture, KeyboardOffersNotes36To96)
 {
     openEditor();
     auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (control ("keyboardComponent"));
     EXPECT_EQ (keyboard.getRangeStart(), 36);
     EXPECT_EQ (keyboard.getRangeEnd(), 96);
-    EXPECT_EQ (keyboard.getKeyWidth(), 22.0f);
     EXPECT_TRUE (keyboard.getWantsKeyboardFocus());
 }
 } // namespace

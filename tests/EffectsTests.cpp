@@ -203,6 +203,76 @@ TEST (Effects, RaisingTheMixBringsInEchoesOfWhatWasPlayedDry)
         ASSERT_EQ (after[k], dry[dryLength + k - freeDelaySamples]) << "sample " << k << " after the change";
 }
 
+/** The framework's own chorus, linear delay line and reverb, wired by hand for one channel at the
+    rig's current settings, their gliding settings settled as a reset leaves them: what the effects
+    chain must give, sample for sample. */
+std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<float>& input)
+{
+    juce::dsp::Chorus<float> chorus;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
+    juce::Reverb reverb;
+
+    const auto setChorus = [&]
+    {
+        chorus.setRate (plainValue (p, "chorusRate"));
+        chorus.setDepth (plainValue (p, "chorusDepth"));
+        chorus.setCentreDelay (7.0f);
+        chorus.setFeedback (0.08f);
+        chorus.setMix (plainValue (p, "chorusMix"));
+    };
+
+    juce::Reverb::Parameters reverbParameters;
+    reverbParameters.roomSize = plainValue (p, "reverbSize");
+    reverbParameters.damping = plainValue (p, "reverbDamping");
+    reverbParameters.wetLevel = plainValue (p, "reverbMix");
+    reverbParameters.dryLevel = 1.0f - plainValue (p, "reverbMix");
+    reverbParameters.width = 1.0f;
+
+    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    setChorus();
+    chorus.reset();
+    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    line.reset();
+    line.setDelay ((float) freeDelaySamples);
+    reverb.setParameters (reverbParameters);
+    reverb.setSampleRate (testSampleRate);
+    reverb.reset();
+
+    const auto mix = plainValue (p, "delayMix");
+    const auto feedback = plainValue (p, "delayFeedback");
+    std::vector<float> expected (input);
+
+    for (size_t start = 0; start < expected.size(); start += blockSize)
+    {
+        auto* samples = expected.data() + start;
+        setChorus();
+        float* channels[] { samples };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = samples[i];
+            const auto y = line.popSample (0);
+
+            if (mix > 0.0001f)
+            {
+                line.pushSample (0, x + feedback * y);
+                samples[i] = y * mix + x * (1.0f - mix);
+            }
+            else
+            {
+                line.pushSample (0, x);
+            }
+        }
+
+        reverb.setParameters (reverbParameters);
+        reverb.processMono (samples, blockSize);
+    }
+
+    return expected;
+}
+
 TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
 {
     EffectsRig rig (1);
@@ -214,64 +284,200 @@ TEST (Effects, MonoRunsTheChorusTheLeftLineAndTheMonoReverb)
     rig.set ("reverbSize", 0.8f);
     rig.set ("reverbDamping", 0.2f);
 
+    // Started afresh at these settings, as a host's reset or prepareToPlay leaves the chain.
+    rig.processor().reset();
     const auto input = noise (8 * blockSize, 7);
     ASSERT_EQ (rig.processor().getTotalNumOutputChannels(), 1);
     const auto out = rig.process (input)[0];
-
-    // The same framework pieces, wired by hand for one channel.
-    auto& p = rig.processor();
-    juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
-    juce::Reverb reverb;
-    chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    chorus.reset();
-    line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
-    line.reset();
-    line.setDelay ((float) freeDelaySamples);
-    reverb.setSampleRate (testSampleRate);
-    reverb.reset();
-
-    juce::Reverb::Parameters reverbParameters;
-    reverbParameters.roomSize = plainValue (p, "reverbSize");
-    reverbParameters.damping = plainValue (p, "reverbDamping");
-    reverbParameters.wetLevel = plainValue (p, "reverbMix");
-    reverbParameters.dryLevel = 1.0f - plainValue (p, "reverbMix");
-    reverbParameters.width = 1.0f;
-
-    const auto mix = plainValue (p, "delayMix");
-    const auto feedback = plainValue (p, "delayFeedback");
-    std::vector<float> expected (input);
-
-    for (size_t start = 0; start < expected.size(); start += blockSize)
-    {
-        auto* samples = expected.data() + start;
-        chorus.setRate (plainValue (p, "chorusRate"));
-        chorus.setDepth (plainValue (p, "chorusDepth"));
-        chorus.setCentreDelay (7.0f);
-        chorus.setFeedback (0.08f);
-        chorus.setMix (plainValue (p, "chorusMix"));
-        float* channels[] { samples };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto x = samples[i];
-            const auto y = line.popSample (0);
-            line.pushSample (0, x + feedback * y);
-            samples[i] = y * mix + x * (1.0f - mix);
-        }
-
-        reverb.setParameters (reverbParameters);
-        reverb.processMono (samples, blockSize);
-    }
+    const auto expected = handWiredMono (rig.processor(), input);
 
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ (out[i], expected[i]) << "sample " << i;
 
-    auto& right = Access::delayRight (p);
-
-    for (float delay : { 1.0f, 100.0f, (float) freeDelaySamples, 2000.0f, 4000.0f })
-        EXPECT_EQ (right.popSample (0, delay, false), 0.0f) << "the right line took input at delay " << delay;
+    EXPECT_TRUE (Access::delayRight (rig.processor()).holdsOnlyZeros()) << "the right line took input";
 }
+
+//==============================================================================
+struct LineCase { float delay; int numSamples; };
+
+class EffectDelayLineAgainstTheFramework : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P (EffectDelayLineAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksLinearLine)
+{
+    const auto c = GetParam();
+    EffectDelayLine line (384000);
+    line.prepare();
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> framework { 384000 };
+    framework.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
+    framework.reset();
+
+    line.setDelay (c.delay);
+    framework.setDelay (c.delay);
+    ASSERT_EQ (line.getDelay(), framework.getDelay());
+
+    // Noise with silent stretches, fed back as the effect does, with the delay changed midway.
+    const auto input = noise ((size_t) c.numSamples, 3);
+
+    for (int i = 0; i < c.numSamples; ++i)
+    {
+        if (i == c.numSamples / 2)
+        {
+            line.setDelay (c.delay * 0.5f + 1.0f);
+            framework.setDelay (c.delay * 0.5f + 1.0f);
+        }
+
+        const auto x = (i / 700) % 3 == 0 ? 0.0f : input[(size_t) i];
+        const auto expected = framework.popSample (0);
+        const auto actual = line.read();
+        ASSERT_EQ (actual, expected) << "delay " << c.delay << ", sample " << i;
+        framework.pushSample (0, x + 0.5f * expected);
+        line.write (x + 0.5f * actual);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, EffectDelayLineAgainstTheFramework, ::testing::Values (
+    LineCase { 1.0f, 5000 }, LineCase { 1.5f, 5000 }, LineCase { 960.25f, 20000 }, LineCase { 18108.0f, 60000 },
+    LineCase { 383999.7f, 800000 }, LineCase { 384000.0f, 800000 }));
+
+TEST (Effects, ALineKnowsWhenItHoldsOnlyZerosAgain)
+{
+    EffectDelayLine line (100);
+    line.prepare();
+    line.setDelay (40.0f);
+    EXPECT_TRUE (line.holdsOnlyZeros());
+
+    line.write (0.25f);
+    EXPECT_FALSE (line.holdsOnlyZeros());
+
+    // The nonzero sample stays in the ring until as many zeros as the ring holds have followed.
+    for (int i = 0; i < 101; ++i)
+    {
+        line.write (0.0f);
+        EXPECT_FALSE (line.holdsOnlyZeros()) << "after " << i + 1 << " zeros";
+    }
+
+    line.write (0.0f);
+    EXPECT_TRUE (line.holdsOnlyZeros());
+
+    line.write (0.25f);
+    line.reset();
+    EXPECT_TRUE (line.holdsOnlyZeros());
+}
+
+TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
+{
+    // An impulse into echoes that die away to exactly zero, a long silence in which the chain can
+    // leave blocks out, then noise: the output must be that of every effect run on every block.
+    for (const auto delayMix : { 0.0f, 0.6f })
+    {
+        EffectsRig rig (1);
+        useFreeDelay (rig, delayMix, 0.3f);
+        rig.set ("chorusMix", 0.3f);
+        rig.set ("reverbMix", 0.4f);
+        rig.processor().reset();
+
+        // Ten seconds: a line counts as empty once a whole ring of zeros (8 s) has gone in.
+        auto input = impulse ((size_t) blockSize * 938);
+        const auto later = noise (3 * blockSize, 11);
+        std::copy (later.begin(), later.end(), input.end() - (long) later.size());
+
+        const auto out = rig.process (input)[0];
+        const auto expected = handWiredMono (rig.processor(), input);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << "delay mix " << delayMix << ", sample " << i;
+
+        EXPECT_GT (std::abs (out.back()), 0.0f);
+    }
+}
+//==============================================================================
+struct ReverbCase { const char* name; double sampleRate; bool stereo; };
+
+class EffectReverbAgainstTheFramework : public ::testing::TestWithParam<ReverbCase> {};
+
+TEST_P (EffectReverbAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksReverb)
+{
+    const auto c = GetParam();
+    EffectReverb reverb;
+    juce::Reverb framework;
+
+    reverb.setSampleRate (c.sampleRate);
+    framework.setSampleRate (c.sampleRate);
+    reverb.reset();
+    framework.reset();
+
+    // Silence first (which an empty reverb leaves alone, except while a setting glides), then
+    // noise in bursts with silence between, and settings that change while it plays or rings.
+    const auto input = noise (40000, 5);
+    std::vector<float> left (256), right (256), expectedLeft (256), expectedRight (256);
+    const float settings[][4] = { { 0.5f, 0.5f, 0.33f, 0.4f }, { 1.0f, 0.0f, 1.0f, 0.0f }, { 0.0f, 1.0f, 0.0f, 1.0f },
+                                  { 0.8f, 0.2f, 0.3f, 0.7f } };
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (block % 150 == 50)
+        {
+            const auto* s = settings[(block / 150) % 4];
+            juce::Reverb::Parameters p;
+            p.roomSize = s[0];
+            p.damping = s[1];
+            p.wetLevel = s[2];
+            p.dryLevel = s[3];
+            reverb.setParameters (p);
+            framework.setParameters (p);
+        }
+
+        const auto sounding = block % 500 >= 100 && block % 500 < 140;
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto k = ((size_t) block * left.size() + i) % input.size();
+            left[i] = expectedLeft[i] = sounding ? input[k] : 0.0f;
+            right[i] = expectedRight[i] = sounding ? input[input.size() - 1 - k] : 0.0f;
+        }
+
+        if (c.stereo)
+        {
+            reverb.processStereo (left.data(), right.data(), (int) left.size());
+            framework.processStereo (expectedLeft.data(), expectedRight.data(), (int) left.size());
+        }
+        else
+        {
+            reverb.processMono (left.data(), (int) left.size());
+            framework.processMono (expectedLeft.data(), (int) left.size());
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], expectedLeft[i]) << c.name << ", block " << block << ", sample " << i;
+            ASSERT_EQ (right[i], expectedRight[i]) << c.name << ", block " << block << ", sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, EffectReverbAgainstTheFramework, ::testing::Values (
+    ReverbCase { "stereo48k", 48000.0, true }, ReverbCase { "mono44k", 44100.0, false },
+    ReverbCase { "stereo96k", 96000.0, true }, ReverbCase { "stereo22k", 22050.0, true }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (Effects, ReverbKnowsWhenItHoldsOnlyZeros)
+{
+    EffectReverb reverb;
+    reverb.setSampleRate (testSampleRate);
+    EXPECT_TRUE (reverb.holdsOnlyZeros());
+
+    std::vector<float> left (512, 0.0f), right (512, 0.0f);
+    reverb.processStereo (left.data(), right.data(), 512);
+    EXPECT_TRUE (reverb.holdsOnlyZeros()) << "silence into an empty reverb";
+
+    left[3] = 0.5f;
+    reverb.processStereo (left.data(), right.data(), 512);
+    EXPECT_FALSE (reverb.holdsOnlyZeros());
+
+    // Its denormal guard rounds the tail to multiples of about 7e-9, and the feedback keeps such
+    // a residue circulating, so a tail never comes back to exactly zero by itself; a reset does.
+    reverb.reset();
+    EXPECT_TRUE (reverb.holdsOnlyZeros());
+}
+
 } // namespace

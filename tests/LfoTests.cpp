@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -130,6 +131,24 @@ TEST_F (Lfo, TwoBlocksOfNEqualOneBlockOf2N)
     Access::renderLfo (other.processor, 666, clockAt (120.0));
     EXPECT_EQ (firstHalf, Access::lfoBuffer (other.processor));
     EXPECT_EQ (phase(), Access::lfoPhase (other.processor));
+}
+
+TEST_F (Lfo, APhaseThatIsNoLongerFiniteRestartsAtZero)
+{
+    set ("lfoShape", 2.0f);      // saw: -1 at phase 0
+    set ("lfoRate", 1.0f);       // 1/48000 of a cycle per sample
+
+    for (const auto broken : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (broken);
+        Access::setLfoPhase (rig.processor, broken);
+        const auto values = render (480);
+
+        EXPECT_FLOAT_EQ (values.front(), -1.0f);
+        EXPECT_NEAR (values.back(), -1.0f + 2.0f * 479.0f / 48000.0f, 1e-6f);
+        EXPECT_NEAR (phase(), 0.01, 1e-12);
+    }
 }
 
 TEST_F (Lfo, ZeroSampleBlockLeavesAnEmptyBufferAndThePhase)

@@ -101,6 +101,91 @@ bool randomiseWrites()
     return allPlainValues (probe) != before;
 }
 
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child))
+            return found;
+        if (auto* found = findChild<ComponentType> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+/** Keeps a protocol error from ending the program. The virtual display runs no window manager,
+    so the window-manager properties that the framework asks a new top-level window for do not
+    exist there, and the display reports each question as an error. */
+class XErrorsIgnored
+{
+public:
+    XErrorsIgnored()
+    {
+        if (std::getenv ("DISPLAY") == nullptr || ! library.open ("libX11.so.6"))
+            return;
+
+        setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (library.getFunction ("XSetErrorHandler"));
+
+        if (setErrorHandler != nullptr)
+            previousHandler = setErrorHandler ([] (void*, void*) { return 0; });
+    }
+
+    ~XErrorsIgnored()
+    {
+        if (setErrorHandler != nullptr)
+            setErrorHandler (previousHandler);
+    }
+
+    bool isActive() const   { return setErrorHandler != nullptr; }
+
+private:
+    using ErrorHandler = int (*) (void*, void*);
+    juce::DynamicLibrary library;
+    ErrorHandler (*setErrorHandler) (ErrorHandler) = nullptr;
+    ErrorHandler previousHandler = nullptr;
+};
+
+/** The box the window opened to tell or ask the user something, once it is there; nullptr if
+    none opens. */
+juce::AlertWindow* waitForMessageBox()
+{
+    juce::AlertWindow* box = nullptr;
+    pumpMessagesUntil ([&box]
+    {
+        box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return box != nullptr;
+    });
+    return box;
+}
+
+/** Presses one of the box's buttons as a click would, and waits until the box has gone and the
+    window has acted on the answer. */
+bool answer (juce::AlertWindow& box, const juce::String& button)
+{
+    juce::Component::SafePointer<juce::Component> stillOpen (&box);
+    box.triggerButtonClick (button);
+    return pumpMessagesUntil ([&stillOpen] { return stillOpen == nullptr; });
+}
+
+bool noMessageBoxOpens()
+{
+    pumpPendingMessages();
+    return juce::Component::getCurrentlyModalComponent() == nullptr;
+}
+
 /** A window on a processor, with a folder of its own for patch files, both gone after the test. */
 struct PatchFiles : public ::testing::Test
 {
@@ -113,6 +198,8 @@ struct PatchFiles : public ::testing::Test
     ~PatchFiles() override
     {
         closeEditor();
+        pumpPendingMessages();
+        folder.setReadOnly (false, true);
         folder.deleteRecursively();
     }
 
@@ -303,27 +390,6 @@ TEST_F (PatchFiles, SavingGivesTheFileThePatchExtension)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (cases));
 }
 
-TEST_F (PatchFiles, TheForcedExtensionNeverReplacesAFileTheUserDidNotConfirm)
-{
-    const auto existing = folder.getChildFile ("bass.qrvpatch");
-    juce::MemoryBlock oldContent (100000, true);
-    oldContent[0] = 'k';
-    ASSERT_TRUE (existing.replaceWithData (oldContent.getData(), oldContent.getSize()));
-
-    // The dialog warned about "bass" or "bass.txt", not about bass.qrvpatch: nothing is written.
-    for (auto* chosen : { "bass", "bass.txt" })
-    {
-        save (folder.getChildFile (chosen));
-        EXPECT_EQ (contentOf (existing), oldContent) << chosen;
-        EXPECT_FALSE (folder.getChildFile (chosen).exists()) << chosen;
-    }
-
-    // The name the user chose and confirmed is replaced whole, even by a shorter state.
-    save (existing);
-    EXPECT_EQ (contentOf (existing), stateOf (processor));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-}
-
 TEST_F (PatchFiles, ACancelledSaveWritesNothing)
 {
     save (juce::File());
@@ -333,50 +399,17 @@ TEST_F (PatchFiles, ACancelledSaveWritesNothing)
 //==============================================================================
 // Loading
 
-TEST_F (PatchFiles, AFileThatCannotBeReadChangesNothing)
+TEST_F (PatchFiles, ACancelledLoadSaysNothingAndChangesNothing)
 {
     moveEveryParameter (processor, 0.2f, 0.7f);
     const auto before = allPlainValues (processor);
-    folder.getChildFile ("folder.qrvpatch").createDirectory();
 
-    for (auto& file : { juce::File(), folder.getChildFile ("missing.qrvpatch"), folder.getChildFile ("folder.qrvpatch") })
-    {
-        load (file);
-        EXPECT_EQ (allPlainValues (processor), before) << file.getFullPathName();
-        EXPECT_EQ (presetBox().getText(), "INIT ORBIT") << file.getFullPathName();
-        EXPECT_EQ (presetBox().getSelectedId(), 1) << file.getFullPathName();
-    }
-}
+    load (juce::File());
 
-TEST_F (PatchFiles, AFileThatHoldsNoStateOnlyNamesItselfInTheBox)
-{
-    const auto fullState = stateOf (processor);
-
-    struct Case { const char* fileName; juce::MemoryBlock content; const char* shown; };
-    const Case cases[] {
-        { "empty.qrvpatch", {}, "empty" },
-        { "notes.txt", { "just some words", 15 }, "notes" },
-        { "cut.qrvpatch", { fullState.getData(), fullState.getSize() / 2 }, "cut" },
-        { "archive.tar.qrvpatch", { "VC2!", 4 }, "archive.tar" },
-    };
-
-    moveEveryParameter (processor, 0.2f, 0.7f);
-    const auto before = allPlainValues (processor);
-    countPresetBoxChanges();
-
-    for (auto& c : cases)
-    {
-        auto file = folder.getChildFile (c.fileName);
-        ASSERT_TRUE (file.create());
-        ASSERT_TRUE (file.appendData (c.content.getData(), c.content.getSize()));
-
-        load (file);
-        EXPECT_EQ (allPlainValues (processor), before) << c.fileName;
-        EXPECT_EQ (presetBox().getText(), c.shown);
-        EXPECT_EQ (presetBox().getSelectedId(), 0) << c.fileName;
-    }
-
-    EXPECT_EQ (presetBoxChanges, 0);
+    EXPECT_TRUE (noMessageBoxOpens());
+    EXPECT_EQ (allPlainValues (processor), before);
+    EXPECT_EQ (presetBox().getText(), "INIT ORBIT");
+    EXPECT_EQ (presetBox().getSelectedId(), 1);
 }
 
 TEST_F (PatchFiles, AFileNamedAfterAPresetSelectsItWithoutApplyingIt)
@@ -410,96 +443,265 @@ TEST_F (PatchFiles, APatchLoadsInAnotherWindowOfAnotherInstance)
     EXPECT_EQ (stateOf (processor), contentOf (patch));
 }
 
+TEST_F (PatchFiles, AWindowOpenedAgainShowsWhatTheLastOneShowed)
+{
+    Values inFile;
+    const auto bass = writeMovedPatch ("bass.qrvpatch", inFile);
+    const auto glassPlanetFile = writeMovedPatch ("GLASS PLANET.qrvpatch", inFile);
+
+    struct Case { const char* action; std::function<void()> act; const char* shown; int selectedId; };
+    const Case cases[] {
+        { "a loaded patch",                     [&] { load (bass); },                      "bass",         0 },
+        { "RANDOMIZE",                          [&] { Access::randomButton (*editor).onClick(); }, "RANDOM ORBIT", 0 },
+        { "a picked preset",                    [&] { pickPreset (2); },                   "GLASS PLANET", 3 },
+        { "a patch named after a preset",       [&] { load (glassPlanetFile); },           "GLASS PLANET", 3 },
+        { "a preset after a file",              [&] { pickPreset (3); },                   "ANGRY MOONS",  4 },
+    };
+
+    for (auto& c : cases)
+    {
+        c.act();
+        const auto sound = allPlainValues (processor);
+
+        closeEditor();
+        openEditor();
+
+        EXPECT_EQ (presetBox().getText(), c.shown) << c.action;
+        EXPECT_EQ (presetBox().getSelectedId(), c.selectedId) << c.action;
+        EXPECT_EQ (allPlainValues (processor), sound) << "opening the window applied a preset after " << c.action;
+    }
+
+    // The text is the window's, not the sound's: it is not saved, and another instance given the
+    // same state opens on the first preset.
+    const auto state = stateOf (processor);
+    EXPECT_FALSE (juce::String::createStringFromData (state.getData(), (int) state.getSize()).contains ("ANGRY MOONS"));
+
+    QuorvaleAudioProcessor other;
+    other.setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> otherEditor (other.createEditorIfNeeded());
+    EXPECT_EQ (Access::presetBox (dynamic_cast<QuorvaleAudioProcessorEditor&> (*otherEditor)).getText(), "INIT ORBIT");
+    other.editorBeingDeleted (otherEditor.get());
+}
+
 //==============================================================================
-// The dialogs themselves, where the framework draws them (no desktop file chooser installed)
+// Message boxes: a load that changes nothing and a save that cannot go ahead as chosen are told
 
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-        if (auto* found = findChild<ComponentType> (*child))
-            return found;
-    }
-    return nullptr;
-}
-
-juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* found = findButton (*child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-/** Keeps a protocol error from ending the program. The virtual display runs no window manager,
-    so the window-manager properties that the framework asks a new top-level window for do not
-    exist there, and the display reports each question as an error. */
-class XErrorsIgnored
-{
-public:
-    XErrorsIgnored()
-    {
-        if (std::getenv ("DISPLAY") == nullptr || ! library.open ("libX11.so.6"))
-            return;
-
-        setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (library.getFunction ("XSetErrorHandler"));
-
-        if (setErrorHandler != nullptr)
-            previousHandler = setErrorHandler ([] (void*, void*) { return 0; });
-    }
-
-    ~XErrorsIgnored()
-    {
-        if (setErrorHandler != nullptr)
-            setErrorHandler (previousHandler);
-    }
-
-    bool isActive() const   { return setErrorHandler != nullptr; }
-
-private:
-    using ErrorHandler = int (*) (void*, void*);
-    juce::DynamicLibrary library;
-    ErrorHandler (*setErrorHandler) (ErrorHandler) = nullptr;
-    ErrorHandler previousHandler = nullptr;
-};
-
-struct PatchDialogs : public PatchFiles
+/** Needs a display: a message box is a window of its own. */
+struct MessageBoxes : public PatchFiles
 {
     void SetUp() override
     {
-        if (juce::FileChooser::isPlatformDialogAvailable())
-            GTEST_SKIP() << "a desktop file chooser would open outside the framework";
         if (! xErrors.isActive())
             GTEST_SKIP() << "needs an X display";
     }
 
-    ~PatchDialogs() override
+    // The windows go while the display's errors are still ignored.
+    ~MessageBoxes() override
     {
         closeEditor();
         pumpPendingMessages();
     }
 
-    static juce::FileChooserDialogBox* openDialog()
+    /** Loads a file that changes nothing, and checks that the box says why and goes when answered. */
+    void expectLoadRefused (const juce::File& file, const juce::String& title)
     {
-        return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        load (file);
+        auto* box = waitForMessageBox();
+        ASSERT_NE (box, nullptr) << file.getFileName();
+        EXPECT_EQ (box->getName(), title) << file.getFileName();
+        EXPECT_EQ (box->getNumButtons(), 1);
+        EXPECT_TRUE (answer (*box, "OK"));
+    }
+
+    juce::StringArray folderContent() const
+    {
+        juce::StringArray names;
+        // Hidden files too: the temporary file of a write is one.
+        for (auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
+
+    XErrorsIgnored xErrors;
+};
+
+TEST_F (MessageBoxes, AFileThatCannotBeReadIsReportedAndChangesNothing)
+{
+    moveEveryParameter (processor, 0.2f, 0.7f);
+    const auto before = allPlainValues (processor);
+    folder.getChildFile ("folder.qrvpatch").createDirectory();
+
+    for (auto& file : { folder.getChildFile ("missing.qrvpatch"), folder.getChildFile ("folder.qrvpatch") })
+    {
+        expectLoadRefused (file, "Patch could not be read");
+        EXPECT_EQ (allPlainValues (processor), before) << file.getFileName();
+        EXPECT_EQ (presetBox().getText(), "INIT ORBIT") << file.getFileName();
+        EXPECT_EQ (presetBox().getSelectedId(), 1) << file.getFileName();
+    }
+}
+
+TEST_F (MessageBoxes, AFileThatHoldsNoStateIsReportedAndTheBoxKeepsItsText)
+{
+    const auto fullState = stateOf (processor);
+
+    struct Case { const char* fileName; juce::MemoryBlock content; };
+    const Case cases[] {
+        { "empty.qrvpatch", {} },
+        { "notes.txt", { "just some words", 15 } },
+        { "cut.qrvpatch", { fullState.getData(), fullState.getSize() / 2 } },
+        { "archive.tar.qrvpatch", { "VC2!", 4 } },
+        { "GLASS PLANET.qrvpatch", { "VC2!", 4 } },
+    };
+
+    // The box names the sound that plays; a refused file must not take its place.
+    Values inFile;
+    load (writeMovedPatch ("bass.qrvpatch", inFile));
+    ASSERT_EQ (presetBox().getText(), "bass");
+    countPresetBoxChanges();
+
+    for (auto& c : cases)
+    {
+        auto file = folder.getChildFile (c.fileName);
+        ASSERT_TRUE (file.create());
+        ASSERT_TRUE (file.appendData (c.content.getData(), c.content.getSize()));
+
+        expectLoadRefused (file, "Not a quorvale patch");
+        EXPECT_EQ (allPlainValues (processor), inFile) << c.fileName;
+        EXPECT_EQ (presetBox().getText(), "bass") << c.fileName;
+        EXPECT_EQ (presetBox().getSelectedId(), 0) << c.fileName;
+    }
+
+    EXPECT_EQ (presetBoxChanges, 0);
+}
+
+TEST_F (MessageBoxes, TheForcedExtensionAsksBeforeReplacingAFileAndFollowsTheAnswer)
+{
+    const auto existing = folder.getChildFile ("bass.qrvpatch");
+    juce::MemoryBlock oldContent (100000, true);
+    oldContent[0] = 'k';
+
+    struct Case { const char* chosen; const char* button; bool replaced; };
+    const Case cases[] {
+        { "bass",     "Cancel",  false },
+        { "bass.txt", "Cancel",  false },
+        { "bass",     "Replace", true },
+        { "bass.txt", "Replace", true },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (existing.replaceWithData (oldContent.getData(), oldContent.getSize()));
+
+        // The dialog warned about the name as typed, not about bass.qrvpatch: the window asks.
+        save (folder.getChildFile (c.chosen));
+        auto* box = waitForMessageBox();
+        ASSERT_NE (box, nullptr) << c.chosen;
+        EXPECT_EQ (box->getName(), "Replace patch?");
+        EXPECT_EQ (contentOf (existing), oldContent) << "written before the answer, for " << c.chosen;
+
+        ASSERT_TRUE (answer (*box, c.button)) << c.chosen << " " << c.button;
+        EXPECT_EQ (contentOf (existing), c.replaced ? stateOf (processor) : oldContent) << c.chosen << " " << c.button;
+        EXPECT_EQ (folderContent(), juce::StringArray ("bass.qrvpatch")) << c.chosen << " " << c.button;
+    }
+
+    // The name the user chose and confirmed in the dialog is replaced whole without asking again,
+    // even by a shorter state.
+    ASSERT_TRUE (existing.replaceWithData (oldContent.getData(), oldContent.getSize()));
+    save (existing);
+    EXPECT_TRUE (noMessageBoxOpens());
+    EXPECT_EQ (contentOf (existing), stateOf (processor));
+}
+
+TEST_F (MessageBoxes, AWriteThatFailsIsReportedAndLeavesNothingBehind)
+{
+    // A folder that holds something can be neither moved over nor deleted to make room.
+    ASSERT_TRUE (folder.getChildFile ("taken.qrvpatch").getChildFile ("inside").create().wasOk());
+
+    const std::pair<const char*, juce::File> cases[] {
+        { "a folder that has gone", folder.getChildFile ("gone").getChildFile ("bass.qrvpatch") },
+        { "a folder under the patch's name", folder.getChildFile ("taken.qrvpatch") },
+    };
+
+    for (auto& [name, target] : cases)
+    {
+        const auto before = folderContent();
+
+        save (target);
+        auto* box = waitForMessageBox();
+        ASSERT_NE (box, nullptr) << name;
+        EXPECT_EQ (box->getName(), "Patch not saved") << name;
+        EXPECT_TRUE (answer (*box, "OK")) << name;
+
+        EXPECT_FALSE (target.existsAsFile()) << name;
+        EXPECT_EQ (folderContent(), before) << name << ": a temporary file was left behind";
+    }
+}
+
+TEST_F (MessageBoxes, AWriteIntoAReadOnlyFolderIsReportedAndTheOldPatchStaysWhole)
+{
+    const auto existing = folder.getChildFile ("bass.qrvpatch");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+    ASSERT_TRUE (folder.setReadOnly (true));
+
+    if (folder.getChildFile ("probe").create().wasOk())
+        GTEST_SKIP() << "this user writes into read-only folders (root)";
+
+    save (existing);
+    auto* box = waitForMessageBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Patch not saved");
+    EXPECT_TRUE (answer (*box, "OK"));
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+TEST_F (MessageBoxes, ClosingTheWindowTakesAnOpenBoxAlongAndItsAnswerIsLost)
+{
+    const auto existing = folder.getChildFile ("bass.qrvpatch");
+    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+    save (folder.getChildFile ("bass"));
+    ASSERT_NE (waitForMessageBox(), nullptr);
+
+    closeEditor();
+
+    EXPECT_TRUE (noMessageBoxOpens());
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+//==============================================================================
+// The dialogs themselves, where the framework draws them (no desktop file chooser installed)
+
+struct PatchDialogs : public MessageBoxes
+{
+    void SetUp() override
+    {
+        if (juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "a desktop file chooser would open outside the framework";
+
+        MessageBoxes::SetUp();
+    }
+
+    /** The framework's own file dialog, once it is there. */
+    static juce::FileChooserDialogBox* waitForDialog()
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        pumpMessagesUntil ([&dialog]
+        {
+            dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            return dialog != nullptr;
+        });
+        return dialog;
     }
 
     const juce::File documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    XErrorsIgnored xErrors;
 };
 
 TEST_F (PatchDialogs, SaveOpensOnTheDefaultPatchInDocuments)
 {
     Access::saveButton (*editor).onClick();
 
-    auto* dialog = openDialog();
+    auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Save quorvale patch");
 
@@ -519,7 +721,7 @@ TEST_F (PatchDialogs, LoadOpensInDocumentsOnPatchFiles)
 {
     Access::loadButton (*editor).onClick();
 
-    auto* dialog = openDialog();
+    auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Load quorvale patch");
 
@@ -537,7 +739,7 @@ TEST_F (PatchDialogs, LoadOpensInDocumentsOnPatchFiles)
 TEST_F (PatchDialogs, ANameTypedIntoTheSaveDialogIsWrittenWithTheExtension)
 {
     Access::saveButton (*editor).onClick();
-    auto* dialog = openDialog();
+    auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -559,7 +761,7 @@ TEST_F (PatchDialogs, TheSaveDialogAsksBeforeReplacingTheChosenFile)
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
     Access::saveButton (*editor).onClick();
-    auto* dialog = openDialog();
+    auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -568,13 +770,45 @@ TEST_F (PatchDialogs, TheSaveDialogAsksBeforeReplacingTheChosenFile)
     browser->setFileName ("bass.qrvpatch");
     findButton (*dialog, browser->getActionVerb())->onClick();
 
-    auto* warning = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    // Some versions of the framework open the warning only on a later turn of the message loop.
+    auto* warning = waitForMessageBox();
     ASSERT_NE (warning, nullptr);
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
 
+    juce::Component::SafePointer<juce::Component> stillOpen (warning);
     warning->exitModalState (0);
-    pumpPendingMessages();
+    EXPECT_TRUE (pumpMessagesUntil ([&stillOpen] { return stillOpen == nullptr; }));
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
+}
+
+TEST_F (PatchDialogs, ABareNameWhosePatchExistsIsReplacedOnlyAfterTheWindowAsks)
+{
+    const auto existing = folder.getChildFile ("bass.qrvpatch");
+
+    for (auto* button : { "Cancel", "Replace" })
+    {
+        ASSERT_TRUE (existing.replaceWithText ("keep me"));
+
+        Access::saveButton (*editor).onClick();
+        auto* dialog = waitForDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+
+        browser->setRoot (folder);
+        browser->setFileName ("bass");
+        findButton (*dialog, browser->getActionVerb())->onClick();
+
+        auto* question = waitForMessageBox();
+        ASSERT_NE (question, nullptr) << button;
+        EXPECT_EQ (question->getName(), "Replace patch?");
+        ASSERT_TRUE (answer (*question, button));
+
+        EXPECT_TRUE (noMessageBoxOpens());
+        EXPECT_EQ (contentOf (existing), juce::String (button) == "Replace" ? stateOf (processor)
+                                                                             : juce::MemoryBlock ("keep me", 7)) << button;
+        EXPECT_FALSE (folder.getChildFile ("bass").exists()) << button;
+    }
 }
 
 TEST_F (PatchDialogs, ClosingTheWindowWithADialogOpenTakesTheDialogAlong)
@@ -583,7 +817,7 @@ TEST_F (PatchDialogs, ClosingTheWindowWithADialogOpenTakesTheDialogAlong)
     const auto before = allPlainValues (processor);
 
     Access::loadButton (*editor).onClick();
-    ASSERT_NE (openDialog(), nullptr);
+    ASSERT_NE (waitForDialog(), nullptr);
 
     closeEditor();
     pumpPendingMessages();

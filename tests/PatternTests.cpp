@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -674,19 +675,22 @@ TEST (PatternLifecycle, PrepareForgetsPendingAndHeldNotesWithoutSendingThem)
     rig.holdKeys ({ { 1, 60 } });
     rig.run (0.0, 100);
     ASSERT_FALSE (Access::pendingNoteOffs (rig.processor).empty());
-    const auto counter = Access::arpStepCounter (rig.processor);
+    ASSERT_GT (Access::arpStepCounter (rig.processor), 0u);
 
     rig.processor.prepareToPlay (testSampleRate, 512);
 
+    // The voices are silenced alongside, so nothing is left for these note-offs to end; the
+    // pattern starts again from its first step.
     EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
     EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60));
-    EXPECT_EQ (Access::arpStepCounter (rig.processor), counter);
+    EXPECT_EQ (Access::arpStepCounter (rig.processor), 0u);
     EXPECT_TRUE (rig.run (0.0, 100).empty());
 }
 
 //==============================================================================
-/** Follows what sounds on the generators' channels from the MIDI the synthesiser receives:
-    a note-off on a channel and note ends every voice of that note, All Notes Off every voice. */
+/** Follows what sounds on the generators' channels (or from a lower channel on) from the MIDI the
+    synthesiser receives: a note-off on a channel and note ends every voice of that note, All Notes
+    Off every voice. */
 struct SoundingNotes
 {
     void apply (const std::vector<Event>& events)
@@ -696,7 +700,7 @@ struct SoundingNotes
             const auto channel = (e.status & 0x0f) + 1;
             const auto kind = e.status & 0xf0;
 
-            if (channel < 15)
+            if (channel < firstChannel)
                 continue;
 
             if (kind == 0x90 && e.data2 > 0)
@@ -709,6 +713,7 @@ struct SoundingNotes
         }
     }
 
+    int firstChannel = 15;
     std::set<std::pair<int, int>> notes;
 };
 
@@ -823,4 +828,183 @@ TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
     sounding.apply (rig.run (beatsAt (4096), 16, {}, false));
     EXPECT_TRUE (sounding.notes.empty());
 }
+
+//==============================================================================
+/** Keys and switches played through the whole audio loop as a host delivers them, the switches
+    changed between blocks, with every note that reaches the voices followed. */
+struct PerformanceRig
+{
+    explicit PerformanceRig (int maximumBlockSize) : blockSize (maximumBlockSize), rig (testSampleRate, maximumBlockSize)
+    {
+        rig.playHead.bpm = 120.0;
+        rig.playHead.ppq = 0.0;
+        setPlain (rig.processor, "arpRate", thirtySecond);
+        setPlain (rig.processor, "release", 0.1f);
+    }
+
+    void key (bool down, int channel, int note, int sample)
+    {
+        keys.addEvent (down ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100)
+                            : juce::MidiMessage::noteOff (channel, note), sample);
+    }
+
+    void set (const juce::String& id, bool on)   { setPlain (rig.processor, id, on ? 1.0f : 0.0f); }
+
+    void block()
+    {
+        rig.playHead.ppq = ppq;
+        rig.process (blockSize, keys);
+        keys.clear();
+
+        const auto events = eventsOf (rig.lastMidi);
+        sounding.apply (events);
+        notesStarted += std::count_if (events.begin(), events.end(), [] (const Event& e)
+                                       { return (e.status & 0xf0) == 0x90 && e.data2 > 0; });
+
+        if (rig.playHead.playing)
+            ppq += blockSize * 2.0 / testSampleRate;
+    }
+
+    /** Long enough for the release of every note that was let go before it. */
+    void letRing()
+    {
+        for (int done = 0; done < (int) testSampleRate / 2; done += blockSize)
+            block();
+    }
+
+    juce::String whatStillSounds() const
+    {
+        juce::String text;
+
+        for (const auto& [channel, note] : sounding.notes)
+            text << "note " << note << " on channel " << channel << " never ended; ";
+
+        for (const auto& voice : rig.processor.getVoiceSnapshots())
+            if (voice.active)
+                text << "voice " << voice.voiceIndex << " sounds note " << voice.note << "; ";
+
+        if (rig.buffer.getMagnitude (0, blockSize) > 0.0f)
+            text << "the output is not silent";
+
+        return text;
+    }
+
+    int blockSize;
+    PreparedProcessor rig;
+    juce::MidiBuffer keys;
+    double ppq = 0.0;
+    SoundingNotes sounding { 1, {} };
+    long notesStarted = 0;
+};
+
+TEST (PatternStuckNotes, NoSwitchSequenceLeavesANoteSoundingOnceEverythingIsOff)
+{
+    // Each entry is one block's keys and switches (on channel 1); two quiet blocks follow it, so
+    // that the arpeggiator and the sequencer play in between.
+    struct Case { const char* name; std::vector<const char*> blocks; };
+
+    const std::vector<Case> cases {
+        { "a key held as the arpeggiator comes on",      { "down 60", "arp on", "up 60", "arp off" } },
+        { "a key let go as the arpeggiator comes on",    { "down 60", "arp on up 60", "arp off" } },
+        { "the arpeggiator on and off over a held key",  { "down 60", "arp on", "arp off", "arp on", "up 60", "arp off" } },
+        { "the arpeggiator off while its notes sound",   { "arp on", "down 60 down 64", "arp off", "up 60 up 64" } },
+        { "the arpeggiator off as its keys are let go",  { "arp on", "down 60", "arp off up 60" } },
+        { "the sequencer off while its note sounds",     { "seq on", "seq off" } },
+        { "the sequencer on over a held key",            { "down 62", "seq on", "up 62", "seq off" } },
+        { "hold off with notes held",                    { "hold on", "down 60", "up 60", "down 64 up 64", "hold off" } },
+        { "a key held as hold comes on",                 { "down 60", "hold on", "up 60", "hold off" } },
+        { "hold off while its key is still down",        { "down 60", "hold on", "hold off", "up 60" } },
+        { "hold and arpeggiator over a key held first",  { "down 60", "hold on arp on", "up 60", "hold off", "arp off" } },
+        { "hold off under the arpeggiator, then the key", { "down 60", "hold on", "arp on", "hold off", "up 60", "arp off" } },
+        { "the arpeggiator off while hold keeps its keys", { "arp on", "hold on", "down 60", "up 60", "arp off", "hold off" } },
+        { "everything at once",                          { "down 60 down 67", "arp on seq on hold on", "up 60", "hold off",
+                                                           "up 67", "arp off seq off" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PerformanceRig performance (2048);
+
+        for (const auto* block : c.blocks)
+        {
+            const auto words = juce::StringArray::fromTokens (block, " ", "");
+
+            for (int i = 0; i + 1 < words.size(); i += 2)
+            {
+                const auto& what = words[i];
+                const auto& how = words[i + 1];
+
+                if (what == "down" || what == "up")
+                    performance.key (what == "down", 1, how.getIntValue(), 100 * i);
+                else
+                    performance.set (what == "arp" ? "arpEnabled" : what == "seq" ? "seqEnabled" : "holdEnabled", how == "on");
+            }
+
+            for (int quiet = 0; quiet < 3; ++quiet)
+                performance.block();
+        }
+
+        performance.letRing();
+        EXPECT_GT (performance.notesStarted, 0);
+        EXPECT_EQ (performance.whatStillSounds(), juce::String());
+    }
+}
+
+TEST (PatternStuckNotes, ARandomSessionOfKeysAndSwitchesEndsInSilence)
+{
+    // Phrases of random keys on three channels, switches and transport changes, each ended with
+    // every key up and every mode off, in a random order.
+    PerformanceRig performance (256);
+    juce::Random dice (8086);
+    const char* switches[] { "arpEnabled", "seqEnabled", "holdEnabled" };
+    std::array<std::array<bool, 128>, 3> down {};
+
+    for (int phrase = 0; phrase < 8; ++phrase)
+    {
+        for (int block = 0; block < 250; ++block)
+        {
+            if (dice.nextInt (24) == 0)
+            {
+                const auto* which = switches[dice.nextInt (3)];
+                performance.set (which, dice.nextBool());
+            }
+
+            if (dice.nextInt (150) == 0)
+                performance.rig.playHead.playing = ! performance.rig.playHead.playing;
+
+            // Keys go down and up at their own samples, a key at most once per block.
+            for (int i = dice.nextInt (3); --i >= 0;)
+            {
+                const auto channel = 1 + dice.nextInt (3);
+                const auto note = 55 + i + 3 * dice.nextInt (8);
+                auto& isDown = down[(size_t) channel - 1][(size_t) note];
+                isDown = ! isDown;
+                performance.key (isDown, channel, note, 100 - 40 * i);
+            }
+
+            performance.block();
+        }
+
+        for (int channel = 1; channel <= 3; ++channel)
+            for (int note = 0; note < 128; ++note)
+                if (std::exchange (down[(size_t) channel - 1][(size_t) note], false))
+                    performance.key (false, channel, note, 0);
+
+        performance.block();
+        const auto first = dice.nextInt (3);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            performance.set (switches[(first + i) % 3], false);
+            performance.block();
+        }
+
+        performance.letRing();
+        EXPECT_EQ (performance.whatStillSounds(), juce::String()) << "phrase " << phrase;
+    }
+
+    EXPECT_GT (performance.notesStarted, 500);
+}
+
 } // namespace

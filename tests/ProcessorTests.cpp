@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -209,6 +210,9 @@ TEST (Clock, WithoutPlayHeadTheInternalClockAdvancesAt120Bpm)
 
 TEST (Clock, ReadsHostOrFallsBackToInternalClock)
 {
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
     struct Case
     {
         const char* what;
@@ -227,7 +231,15 @@ TEST (Clock, ReadsHostOrFallsBackToInternalClock)
         { "host playing",              true,  98.5, 4.0, true,  98.5,  true,  true },
         { "host stopped",              true,  98.5, 4.0, false, 98.5,  true,  false },
         { "tempo below one",           true,  0.5,  4.0, true,  1.0,   true,  true },
-        { "tempo not a number",        true,  std::numeric_limits<double>::quiet_NaN(), 4.0, true, 1.0, true, true },
+        { "tempo not a number",        true,  nan, 4.0, true, 1.0, true, true },
+        { "tempo infinite",            true,  inf, 4.0, true, 1.0, true, true },
+        { "tempo minus infinite",      true,  -inf, 4.0, true, 1.0, true, true },
+        { "tempo far too fast",        true,  1.0e300, 4.0, true, 999.0, true, true },
+        { "tempo just too fast",       true,  999.5, 4.0, false, 999.0, true, false },
+        { "position not a number",     true,  98.5, nan, false, 120.0, false, true },
+        { "position infinite",         true,  98.5, inf, false, 120.0, false, true },
+        { "position far beyond",       true,  98.5, 1.0e300, false, 120.0, false, true },
+        { "position far before zero",  true,  98.5, -1.0e18, false, 120.0, false, true },
     };
 
     for (const auto& c : cases)
@@ -361,4 +373,289 @@ TEST (Clock, InternalClockSteps)
 
     p.processor.prepareToPlay (48000.0, 480);
     EXPECT_DOUBLE_EQ (Access::internalPpq (p.processor), 0.0);
+}
+
+//==============================================================================
+namespace
+{
+float rms (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const auto sample : samples)
+        sum += (double) sample * sample;
+    return samples.empty() ? 0.0f : (float) std::sqrt (sum / (double) samples.size());
+}
+
+/** Renders blocks through a prepared processor, the host's transport moving on at 120 BPM, and
+    keeps every output sample and the generated notes that reach the voices. */
+struct SessionRig
+{
+    static constexpr int blockSize = 512;
+    static constexpr double sampleRate = 48000.0;
+    static constexpr double beatsPerBlock = blockSize * 2.0 / sampleRate;
+
+    SessionRig()
+    {
+        p.playHead.bpm = 120.0;
+        p.playHead.ppq = 0.0;
+        p.playHead.playing = true;
+    }
+
+    /** One block; the host reports `bpm` and `ppq` for it, then its transport moves on. */
+    void block (double bpm, double ppq, juce::MidiBuffer midi = {})
+    {
+        p.playHead.bpm = bpm;
+        p.playHead.ppq = ppq;
+        p.process (blockSize, midi);
+        hostPpq += beatsPerBlock;
+
+        output.clear();
+
+        for (int channel = 0; channel < p.buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (p.buffer.getSample (channel, i));
+
+        for (const auto metadata : p.lastMidi)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn() && message.getChannel() >= 15)
+                ++generatedNoteOns;
+        }
+    }
+
+    void normalBlock (juce::MidiBuffer midi = {})   { block (120.0, hostPpq, midi); }
+
+    PreparedProcessor p { sampleRate, blockSize };
+    double hostPpq = 0.0;
+    std::vector<float> output;
+    int generatedNoteOns = 0;
+};
+
+bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
+}
+} // namespace
+
+TEST (HostileClock, BrokenTempoOrPositionKeepsTheSoundFiniteAndThePatternsRunning)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    // nullopt: the host reports what a sane host would at that moment.
+    struct Case { const char* what; std::optional<double> bpm, ppq; };
+    const Case cases[] = {
+        { "tempo infinite",           inf,     {} },
+        { "tempo minus infinite",     -inf,    {} },
+        { "tempo not a number",       nan,     {} },
+        { "tempo zero",               0.0,     {} },
+        { "tempo negative",           -120.0,  {} },
+        { "tempo far too fast",       1.0e300, {} },
+        { "position not a number",    {},      nan },
+        { "position infinite",        {},      inf },
+        { "position far beyond",      {},      1.0e300 },
+        { "position far before zero", {},      -1.0e18 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionRig rig;
+        auto& processor = rig.p.processor;
+
+        // A synced LFO that drives the noise fully: a phase gone bad is heard at once.
+        setPlain (processor, "lfoSync", 1.0f);
+        setPlain (processor, "lfoDivision", 4.0f);
+        setPlain (processor, "lfoDestination1", 4.0f);
+        setPlain (processor, "lfoAmount1", 1.0f);
+        setPlain (processor, "arpEnabled", 1.0f);
+        setPlain (processor, "seqEnabled", 1.0f);
+
+        juce::MidiBuffer chord;
+        for (const auto note : { 60, 64, 67 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        std::vector<float> before;
+        rig.normalBlock (chord);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            rig.normalBlock();
+            before.insert (before.end(), rig.output.begin(), rig.output.end());
+        }
+
+        ASSERT_TRUE (allFinite (before));
+        ASSERT_GT (rms (before), 0.001f);
+
+        std::vector<float> during;
+        rig.generatedNoteOns = 0;
+
+        for (int i = 0; i < 24; ++i)
+        {
+            rig.block (c.bpm.value_or (120.0), c.ppq.value_or (rig.hostPpq));
+            during.insert (during.end(), rig.output.begin(), rig.output.end());
+        }
+
+        EXPECT_TRUE (allFinite (during));
+        EXPECT_GT (rms (during), 0.001f) << "the notes fell silent";
+
+        // A position the grid cannot use leaves the patterns on the internal clock, still playing.
+        if (c.ppq.has_value())
+        {
+            EXPECT_GT (rig.generatedNoteOns, 0);
+        }
+
+        std::vector<float> after;
+        rig.generatedNoteOns = 0;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            rig.normalBlock();
+            after.insert (after.end(), rig.output.begin(), rig.output.end());
+        }
+
+        EXPECT_TRUE (allFinite (after));
+        EXPECT_GT (rig.generatedNoteOns, 0) << "the patterns did not resume";
+        EXPECT_GT (rms (after), 0.5f * rms (before));
+        EXPECT_LT (rms (after), 2.0f * rms (before));
+        EXPECT_TRUE (rig.p.processor.getTransportState().hostClock);
+    }
+}
+
+//==============================================================================
+namespace
+{
+constexpr double phraseTempo = 132.0;
+constexpr double phraseStartPpq = 3.0;
+
+/** Three notes, released while the voices, the patterns and every effect are still in motion when
+    the phrase ends. With the host's clock the transport starts at the same place each time, as a
+    bounce does. */
+std::vector<float> renderPhrase (PreparedProcessor& p)
+{
+    constexpr int blockSize = 512;
+    constexpr int numBlocks = 60;
+    std::vector<float> output;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (p.playHead.givesPosition)
+            p.playHead.ppq = phraseStartPpq + block * blockSize * phraseTempo / (60.0 * 48000.0);
+
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+            for (const auto note : { 48, 60, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 100 + note);
+
+        if (block == 40)
+            for (const auto note : { 48, 60, 67 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 50);
+
+        p.process (blockSize, midi);
+
+        for (int channel = 0; channel < p.buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (p.buffer.getSample (channel, i));
+    }
+
+    return output;
+}
+} // namespace
+
+TEST (HostReset, TheSamePhraseAfterAResetRendersExactlyAsAfterPrepare)
+{
+    struct Setting { const char* id; float value; };
+    struct Case { const char* sound; std::vector<Setting> settings; };
+
+    const std::vector<Case> cases {
+        { "default",          {} },
+        { "chorus",           { { "chorusMix", 0.7f }, { "chorusDepth", 0.8f } } },
+        { "delay and reverb", { { "delayMix", 0.5f }, { "delayFeedback", 0.8f }, { "reverbMix", 0.6f },
+                                { "reverbSize", 0.9f } } },
+        { "LFO routed",       { { "lfoRate", 7.0f }, { "lfoDestination1", 5.0f }, { "lfoAmount1", 0.8f },
+                                { "lfoDestination2", 9.0f }, { "lfoAmount2", -0.5f } } },
+        { "sequencer",        { { "seqEnabled", 1.0f }, { "seqRate", 2.0f } } },
+        { "arpeggiator",      { { "arpEnabled", 1.0f }, { "arpPattern", 2.0f }, { "arpOctaves", 2.0f } } },
+        { "noise",            { { "noise", 0.8f }, { "oscMix", 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sound);
+
+        for (const auto withHostClock : { false, true })
+        {
+            SCOPED_TRACE (withHostClock ? "host clock" : "internal clock");
+            PreparedProcessor p;
+
+            p.playHead.givesPosition = withHostClock;
+            p.playHead.bpm = phraseTempo;
+            p.playHead.playing = true;
+
+            for (const auto& setting : c.settings)
+                setPlain (p.processor, setting.id, setting.value);
+
+            // Nothing was pushed to the effects before the first render: reset itself must bring
+            // them to the sound's settings.
+            p.processor.prepareToPlay (48000.0, 512);
+
+            const auto first = renderPhrase (p);
+            ASSERT_GT (rms (first), 0.001f);
+
+            p.processor.reset();
+            const auto second = renderPhrase (p);
+
+            ASSERT_EQ (first.size(), second.size());
+            float largestDifference = 0.0f;
+            size_t firstDifference = first.size();
+
+            for (size_t i = 0; i < first.size(); ++i)
+            {
+                const auto difference = std::abs (first[i] - second[i]);
+                if (difference > 0.0f && firstDifference == first.size())
+                    firstDifference = i;
+                largestDifference = std::max (largestDifference, difference);
+            }
+
+            EXPECT_LE (largestDifference, 0.0f) << "first difference at sample " << firstDifference;
+        }
+    }
+}
+
+TEST (HostReset, AVoiceHeldInTheOrbitViewFallsSilentAndItsLaterReleaseDoesNoHarm)
+{
+    PreparedProcessor p;
+    p.playHead.givesPosition = false;
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.process (512, noteOn);
+    ASSERT_TRUE (p.processor.grabVoice (0));
+
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    p.process (512, noteOff);
+    ASSERT_TRUE (p.processor.getVoiceSnapshots()[0].active) << "a held voice defers its note-off";
+
+    p.processor.reset();
+    auto snapshot = p.processor.getVoiceSnapshots()[0];
+    EXPECT_FALSE (snapshot.active);
+    EXPECT_FLOAT_EQ (snapshot.level, 0.0f);
+
+    // The user lets go after the reset: nothing starts again.
+    p.processor.releaseVoice (0);
+    p.process (512);
+    EXPECT_FALSE (p.processor.getVoiceSnapshots()[0].active);
+    EXPECT_FLOAT_EQ (p.buffer.getMagnitude (0, 512), 0.0f);
+
+    // And the voice plays its next note as any other: the note-off ends it.
+    p.process (512, noteOn);
+    ASSERT_TRUE (p.processor.getVoiceSnapshots()[0].active);
+    p.process (512, noteOff);
+
+    for (int i = 0; i < 60; ++i)
+        p.process (512);
+
+    EXPECT_FALSE (p.processor.getVoiceSnapshots()[0].active);
 }

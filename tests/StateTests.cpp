@@ -260,6 +260,13 @@ TEST_P (RejectedState, LeavesEveryParameterAndTheTreeAsTheyWere)
     EXPECT_EQ (treeOf (processor), tree);
 }
 
+TEST_P (RejectedState, IsReportedAsNotApplied)
+{
+    QuorvaleAudioProcessor processor;
+    const auto block = GetParam().makeBlock();
+    EXPECT_FALSE (processor.restoreState (block.getSize() > 0 ? block.getData() : nullptr, (int) block.getSize()));
+}
+
 INSTANTIATE_TEST_SUITE_P (State, RejectedState, ::testing::ValuesIn (rejectedCases()),
                           [] (const auto& caseInfo)
                           {
@@ -277,6 +284,34 @@ TEST (State, EmptyPointerWithASizeIsIgnored)
     processor.setStateInformation (nullptr, 100);
 
     EXPECT_EQ (valuesOf (processor), values);
+}
+
+TEST (State, EveryAcceptedFormIsReportedAsApplied)
+{
+    QuorvaleAudioProcessor source;
+    moveSomeParameters (source);
+    const auto saved = saveState (source);
+    const auto text = textOf (saved);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "a saved state", saved },
+        { "a length field beyond the block", blockOf (text, (juce::int32) text.size() + 100, false) },
+        { "no terminator", blockOf (text, {}, false) },
+        { "a lower-case document element", blockOf (stateText ("<PARAM id=\"cutoff\" value=\"100\"/>", "parameters")) },
+        { "no children", blockOf (xmlHeader + "<PARAMETERS/>") },
+        { "only children of another program", blockOf (stateText ("<NOTE text=\"hi\"/>")) },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        QuorvaleAudioProcessor processor;
+        EXPECT_TRUE (processor.restoreState (block.getData(), (int) block.getSize())) << name;
+    }
+
+    QuorvaleAudioProcessor processor;
+    ASSERT_TRUE (processor.restoreState (saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (valuesOf (processor), valuesOf (source));
+    EXPECT_EQ (saveState (processor), saved);
 }
 
 //==============================================================================

@@ -229,6 +229,33 @@ TEST (Host, AKeyboardThatStartsListeningMidRunCostsTheAudioThreadNoAllocation)
     EXPECT_TRUE (rendersCleanly (host.report));
 }
 
+TEST (Host, ResetsBetweenBlocksAllocateNothingAndRenderCleanly)
+{
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        QuorvaleAudioProcessor processor;
+        setOutputChannels (processor, numChannels);
+        TortureHost host (processor, numInstrumentParameters, 51 + numChannels);
+        host.prepare (44100.0, 256);
+        juce::AudioBuffer<float> buffer (numChannels, 256);
+        long resetAllocations = 0;
+
+        // Hosts reset when they stop, before a bounce and after a jump, some on their audio thread.
+        for (int i = 0; i < 40; ++i)
+        {
+            host.render (buffer, 256 * (1 + i % 7), 256);
+
+            AllocationCounter::ScopedCount count;
+            processor.reset();
+            resetAllocations += count.getCount();
+        }
+
+        EXPECT_EQ (resetAllocations, 0);
+        EXPECT_TRUE (rendersCleanly (host.report));
+    }
+}
+
 TEST (Host, EveryParameterTextRoundTripsThroughValueForText)
 {
     QuorvaleAudioProcessor processor;

@@ -1,6 +1,7 @@
 #include "SyntheticMouse.h"
 #include "TestSupport.h"
 
+#include "EditorPalette.h"
 #include "VoiceSpaceView.h"
 
 #include <cmath>
@@ -30,6 +31,51 @@ const AreaCase areaCases[] {
     { 60, 50,   { 32.0f, 54.0f, 0.0f, 0.0f },     { 32.0f, 54.0f } },
     { 0, 0,     { 32.0f, 24.0f, 0.0f, 0.0f },     { 32.0f, 24.0f } },
 };
+
+/** Where a text drawn with drawText leaves ink. */
+Rect inkOf (const juce::String& text, const juce::Font& font, Rect area, juce::Justification justification)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    juce::Path shapes;
+    glyphs.createPath (shapes);
+    return shapes.getBounds();
+}
+
+TEST (VoiceSpaceViewGeometry, NoTextOverlapsAnotherAndEveryOneStaysOnThePanel)
+{
+    // The view's sizes in the window at its smallest, opening and largest size.
+    for (auto [width, height] : { std::pair { 507, 470 }, std::pair { 613, 590 }, std::pair { 795, 780 } })
+    {
+        const auto areas = VoiceSpaceView::textAreasForSize ((float) width, (float) height);
+        const auto plain = makeFont (11.0f);
+        const std::pair<const char*, Rect> texts[] {
+            { "title", inkOf ("VOICE ORBIT", makeFont (15.0f, juce::Font::bold), areas.title, juce::Justification::centredLeft) },
+            { "left",  inkOf ("LEFT", plain, areas.left, juce::Justification::centredLeft) },
+            { "right", inkOf ("RIGHT", plain, areas.right, juce::Justification::centredRight) },
+            { "hint",  inkOf ("DRAG ORB: X/Y   WHEEL WHILE HELD: DEPTH", plain, areas.hint, juce::Justification::centred) },
+            { "count", inkOf ("16 / 16 VOICES", plain, areas.count, juce::Justification::bottomRight) },
+        };
+        const Rect panel (10.0f, 10.0f, (float) width - 20.0f, (float) height - 20.0f);
+        const auto size = juce::String (width) + " x " + juce::String (height);
+
+        for (size_t i = 0; i < std::size (texts); ++i)
+        {
+            EXPECT_FALSE (texts[i].second.isEmpty()) << texts[i].first << " at " << size;
+            EXPECT_TRUE (panel.contains (texts[i].second)) << texts[i].first << " at " << size;
+
+            for (size_t j = i + 1; j < std::size (texts); ++j)
+                EXPECT_FALSE (texts[i].second.intersects (texts[j].second))
+                    << texts[i].first << " overlaps " << texts[j].first << " at " << size;
+        }
+
+        // LEFT and RIGHT mark the two sides of the orbit area.
+        const auto area = VoiceSpaceView::orbitAreaForSize ((float) width, (float) height);
+        EXPECT_LT (texts[1].second.getCentreX(), area.getX() + 0.1f * area.getWidth()) << size;
+        EXPECT_GT (texts[2].second.getCentreX(), area.getRight() - 0.1f * area.getWidth()) << size;
+    }
+}
 
 TEST (VoiceSpaceViewGeometry, OrbitAreaAndCentreFollowTheViewSize)
 {

@@ -733,6 +733,7 @@ struct ReferenceCase
     bool held = false;
     int note = 57;
     int voiceIndex = 3;
+    std::map<const char*, float> laterSettings = {};   // from the fourth render call on
 };
 
 static void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
@@ -778,6 +779,10 @@ TEST_P (MatchesReference, SampleForSampleWithin1e5)
 
     for (auto length : blocks)
     {
+        if (blockNumber == 3)
+            for (auto [id, value] : c.laterSettings)
+                rig.set (id, value);
+
         if (blockNumber++ == 6)
         {
             // A held voice defers the note-off until the hold ends, then releases and orbits again.
@@ -822,7 +827,9 @@ INSTANTIATE_TEST_SUITE_P (Voice, MatchesReference, ::testing::Values (
     ReferenceCase { "held voice with modulated orbit", { { "lfoDestination1", 9 }, { "lfoAmount1", 1 }, { "lfoDestination2", 11 }, { "lfoAmount2", 1 } }, testRate, true },
     ReferenceCase { "44.1 kHz, cutoff at the top", { { "cutoff", 20000 }, { "filterEnv", 1 } }, 44100.0 },
     ReferenceCase { "96 kHz, low note", { { "waveform", 1 }, { "filterType", 1 } }, 96000.0, false, 24, 8 },
-    ReferenceCase { "22.05 kHz, envelope sweeping up to just below half the rate", { { "cutoff", 8000 }, { "filterEnv", 1 }, { "resonance", 0.1f } }, 22050.0, false, 84 }
+    ReferenceCase { "22.05 kHz, envelope sweeping up to just below half the rate", { { "cutoff", 8000 }, { "filterEnv", 1 }, { "resonance", 0.1f } }, 22050.0, false, 84 },
+    ReferenceCase { "noise silent for three calls, then raised", { { "noise", 0 } }, testRate, false, 57, 3, { { "noise", 0.8f } } },
+    ReferenceCase { "noise silent, then swept by the LFO from 0", { { "noise", 0 } }, testRate, false, 57, 3, { { "lfoDestination2", 4 }, { "lfoAmount2", 1 } } }
 ), [] (const ::testing::TestParamInfo<ReferenceCase>& testInfo)
 {
     std::string name;

@@ -14,11 +14,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 #endif
 } // namespace juce
 
-/** Runs the message loop until the condition holds, or gives up after a few seconds. */
+/** Runs the message loop until the condition holds, or gives up after a generous while: long
+    enough for a slow machine or a sanitizer build, short enough that a missing event fails. */
 template <typename Condition>
 bool pumpMessagesUntil (Condition condition)
 {
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
 
     while (! condition())
     {

@@ -40,6 +40,7 @@ struct QuorvaleAudioProcessorTestAccess
     static void renderLfo (QuorvaleAudioProcessor& p, int n, const ClockPosition& c) { p.renderLfo (n, c); }
     static const std::vector<float>& lfoBuffer (const QuorvaleAudioProcessor& p)    { return p.lfoBuffer; }
     static double lfoPhase (const QuorvaleAudioProcessor& p)                        { return p.lfoPhase; }
+    static void setLfoPhase (QuorvaleAudioProcessor& p, double phase)               { p.lfoPhase = phase; }
     static void processEffects (QuorvaleAudioProcessor& p, juce::AudioBuffer<float>& b, const ClockPosition& c) { p.processEffects (b, c); }
     static void processMidiPatterns (QuorvaleAudioProcessor& p, juce::MidiBuffer& m, int n, const ClockPosition& c) { p.processMidiPatterns (m, n, c); }
     static int getArpeggiatorNote (QuorvaleAudioProcessor& p, juce::uint64 c)       { return p.getArpeggiatorNote (c); }

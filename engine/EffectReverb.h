@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+/** The effects' reverb: the framework's juce::Reverb (eight parallel combs and four all-passes per
+    channel, with its tunings, gains and 10 ms parameter smoothing), giving the same samples bit
+    for bit, in the same float operations and order.
+
+    Two things differ from the framework's class, neither of them audible: each filter moves on
+    through its ring with a comparison instead of an integer remainder (two dozen divisions per
+    stereo sample were most of the framework's cost), and the reverb knows when everything it
+    holds is zero. Fed a silent block in that state, with no parameter still gliding, it would
+    compute zeros and end in the same state, so it leaves the block alone.
+*/
+class EffectReverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    EffectReverb();
+
+    void setParameters (const Parameters& newParameters);
+    void setSampleRate (double sampleRate);
+    void reset();
+
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+    /** True while every comb and all-pass holds only zeros. */
+    bool holdsOnlyZeros() const noexcept;
+
+private:
+    /** A ring of samples that the comb and all-pass filters read and then overwrite, one slot per
+        sample. After a silent block it looks at what that block wrote, to know when it is empty. */
+    struct Ring
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        int zerosWritten = 0;
+
+        void setSize (int size);
+        void clear() noexcept;
+        bool empty() const noexcept   { return zerosWritten >= (int) buffer.size(); }
+
+        /** Counts the last numWritten slots' zeros, or forgets the count when the block's input
+            was not silent (what it wrote then is not looked at). */
+        void noteBlockWritten (int numWritten, bool inputSilent) noexcept;
+
+        float next() const noexcept   { return buffer[(size_t) index]; }
+
+        void replace (float sample) noexcept
+        {
+            buffer[(size_t) index] = sample;
+            if (++index == (int) buffer.size())
+                index = 0;
+        }
+    };
+
+    struct Comb
+    {
+        Ring ring;
+        float last = 0.0f;
+
+        float process (float input, float damp, float feedbackLevel) noexcept
+        {
+            const auto output = ring.next();
+            last = (output * (1.0f - damp)) + (last * damp);
+            JUCE_UNDENORMALISE (last);
+            auto temp = input + (last * feedbackLevel);
+            JUCE_UNDENORMALISE (temp);
+            ring.replace (temp);
+            return output;
+        }
+    };
+
+    struct AllPass
+    {
+        Ring ring;
+
+        float process (float input) noexcept
+        {
+            const auto bufferedValue = ring.next();
+            auto temp = input + (bufferedValue * 0.5f);
+            JUCE_UNDENORMALISE (temp);
+            ring.replace (temp);
+            return bufferedValue - input;
+        }
+    };
+
+    static constexpr int numCombs = 8, numAllPasses = 4, numChannels = 2;
+
+    /** Whether the block can be left alone, before it is processed. */
+    bool canSkip (bool inputSilent) const noexcept;
+    void noteBlockWritten (size_t numChannelsRun, int numSamples, bool inputSilent) noexcept;
+    bool smoothing() const noexcept;
+    void updateDamping() noexcept;
+
+    Parameters parameters;
+    float gain = 0.015f;
+    std::array<std::array<Comb, numCombs>, numChannels> comb;
+    std::array<std::array<AllPass, numAllPasses>, numChannels> allPass;
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+};
