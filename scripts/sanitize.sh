@@ -42,7 +42,7 @@ fi
 if [ "$which_runs" = all ] || [ "$which_runs" = thread ]; then
     build=build/tsan
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
           -DQUORVALE_JUCE_ASSERTIONS=ON -DQUORVALE_WARNINGS_AS_ERRORS=ON \
           -DQUORVALE_SANITIZERS=thread -DQUORVALE_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs" --target TortureTests
