@@ -81,10 +81,10 @@ void playPhrase (int block, juce::MidiBuffer& midi)
 }
 
 /** Long enough for everything the phrase left in the effects to die away at the effects settings
-    above: the delay's repeats (feedback 0.35 every 375 ms) reach exact zero after about half a
-    minute and its line then needs its 8 s ring to fill with zeros, and the reverb rings on what
-    the delay gave it for a further quarter of a minute. Twice that, so the timed blocks show the
-    idle state and not the end of a tail. */
+    above: the delay's repeats (feedback 0.35 every 375 ms) fall below the float range after about
+    half a minute, its line then takes 8 s to fill with zeros, and the reverb's tail ends in that
+    time too; every effect is still after about 40 s. More than twice that, so the timed blocks
+    show the idle state and not the end of a tail. */
 constexpr double tailsDieAwaySeconds = 90.0;
 
 /** Sixteen notes across four octaves, struck in the first block. */
