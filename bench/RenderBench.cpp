@@ -2,13 +2,15 @@
 // many times faster than real time it runs on one core, what one voice costs per sample, and how
 // far the slowest block lies from the median one. The idle scenarios also run as a group of
 // instances in one thread, as a session with many idle tracks does; their block time is that of
-// the whole group.
+// the whole group. A scenario may first play a while untimed, so that what is timed is the
+// state it leaves behind.
 //
 //   QuorvaleRenderBench [seconds per scenario, default 10] [only the scenarios whose name has this text]
 
 #include "QuorvaleAudioProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -26,6 +28,7 @@ struct Scenario
     std::function<void (juce::AudioProcessorValueTreeState&)> setUp;
     std::function<void (int block, juce::MidiBuffer&)> midiForBlock;
     int instances = 1;
+    double untimedSeconds = 0.0;   // played before the timed blocks start
 };
 
 struct Figures
@@ -64,6 +67,26 @@ void effectsOn (juce::AudioProcessorValueTreeState& state)
     set (state, "reverbMix", 0.35f);
 }
 
+/** A few notes of a phrase in the first half second, all let go again. */
+void playPhrase (int block, juce::MidiBuffer& midi)
+{
+    struct Event { int block, note; bool on; };
+    static constexpr Event phrase[] { { 0, 48, true }, { 0, 55, true }, { 10, 64, true }, { 20, 67, true },
+                                      { 30, 48, false }, { 30, 55, false }, { 40, 64, false }, { 45, 67, false } };
+
+    for (const auto& e : phrase)
+        if (e.block == block)
+            midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) 100)
+                                : juce::MidiMessage::noteOff (1, e.note), 0);
+}
+
+/** Long enough for everything the phrase left in the effects to die away at the effects settings
+    above: the delay's repeats (feedback 0.35 every 375 ms) fall below the float range after about
+    half a minute, its line then takes 8 s to fill with zeros, and the reverb's tail ends in that
+    time too; every effect is still after about 40 s. More than twice that, so the timed blocks
+    show the idle state and not the end of a tail. */
+constexpr double tailsDieAwaySeconds = 90.0;
+
 /** Sixteen notes across four octaves, struck in the first block. */
 void strikeSixteen (int block, juce::MidiBuffer& midi)
 {
@@ -91,8 +114,19 @@ Figures run (const Scenario& scenario, int numBlocks)
     blockMicroseconds.reserve ((size_t) numBlocks);
     double cpuSeconds = 0.0;
     double voiceSamples = 0.0;
+    const auto untimedBlocks = (int) std::ceil (scenario.untimedSeconds * sampleRate / blockSize);
 
-    for (int block = 0; block < numBlocks; ++block)
+    for (int block = 0; block < untimedBlocks; ++block)
+    {
+        for (auto& processor : processors)
+        {
+            midi.clear();
+            scenario.midiForBlock (block, midi);
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    for (int block = untimedBlocks; block < untimedBlocks + numBlocks; ++block)
     {
         // The rendering thread's own CPU time: a block during which the machine ran something
         // else is not counted as slow.
@@ -158,6 +192,16 @@ int main (int argc, char** argv)
           effectsOn,
           [] (int, juce::MidiBuffer&) {},
           32 },
+        { "idle after playing, chorus+delay+reverb",
+          effectsOn,
+          playPhrase,
+          1,
+          tailsDieAwaySeconds },
+        { "32 idle instances after playing, chorus+delay+reverb",
+          effectsOn,
+          playPhrase,
+          32,
+          tailsDieAwaySeconds },
         { "16 voices, effects off",
           effectsOff,
           strikeSixteen },
@@ -194,7 +238,7 @@ int main (int argc, char** argv)
     };
 
     std::printf ("%.1f s per scenario at %.0f Hz in blocks of %d samples\n\n", seconds, sampleRate, blockSize);
-    std::printf ("%-36s %12s %10s %12s %12s %12s %9s\n", "scenario", "x real time", "voices", "ns/voice-smp",
+    std::printf ("%-52s %12s %10s %12s %12s %12s %9s\n", "scenario", "x real time", "voices", "ns/voice-smp",
                  "median us", "slowest us", "slow/med");
 
     const juce::String only (argc > 2 ? argv[2] : "");
@@ -210,7 +254,7 @@ int main (int argc, char** argv)
         if (f.nanosecondsPerVoiceSample > 0.0)
             std::snprintf (perVoice, sizeof (perVoice), "%.1f", f.nanosecondsPerVoiceSample);
 
-        std::printf ("%-36s %12.1f %10.2f %12s %12.1f %12.1f %9.1f\n", scenario.name, f.realTimeFactor, f.meanVoices,
+        std::printf ("%-52s %12.1f %10.2f %12s %12.1f %12.1f %9.1f\n", scenario.name, f.realTimeFactor, f.meanVoices,
                      perVoice, f.medianBlockMicroseconds, f.slowestBlockMicroseconds,
                      f.slowestBlockMicroseconds / juce::jmax (1.0e-9, f.medianBlockMicroseconds));
     }

@@ -30,9 +30,6 @@ void EffectReverb::Ring::noteBlockWritten (int numWritten, bool inputSilent) noe
         return;
     }
 
-    if (empty())
-        return;
-
     // The slots written last run up to (not including) index, wrapping round the ring.
     const auto count = juce::jmin (numWritten, size);
     const auto start = index - count;

@@ -6,14 +6,20 @@
 #include <vector>
 
 /** The effects' reverb: the framework's juce::Reverb (eight parallel combs and four all-passes per
-    channel, with its tunings, gains and 10 ms parameter smoothing), giving the same samples bit
-    for bit, in the same float operations and order.
+    channel, with its tunings, gains and 10 ms parameter smoothing), in the same float operations
+    and order.
 
-    Two things differ from the framework's class, neither of them audible: each filter moves on
-    through its ring with a comparison instead of an integer remainder (two dozen divisions per
-    stereo sample were most of the framework's cost), and the reverb knows when everything it
-    holds is zero. Fed a silent block in that state, with no parameter still gliding, it would
-    compute zeros and end in the same state, so it leaves the block alone.
+    Three things differ from the framework's class. Each filter moves on through its ring with a
+    comparison instead of an integer remainder (two dozen divisions per stereo sample were most of
+    the framework's cost). The reverb knows when everything it holds is zero: fed a silent block in
+    that state, with no parameter still gliding, it would compute zeros and end in the same state,
+    so it leaves the block alone. And it has no denormal guard: the framework adds and takes away
+    0.1 to keep its filters out of the denormal range, which rounds their state to steps of about
+    7e-9 and keeps that residue circling for ever, so a tail would never come back to zero. The
+    effects run inside a block whose denormals are flushed, where a tail simply falls below the
+    smallest normal float and becomes exactly zero; the sound is the framework's within a few
+    millionths of its level. Run it with denormals flushed (juce::ScopedNoDenormals), as the
+    processor does, or its tails end in denormals that never die.
 */
 class EffectReverb
 {
@@ -46,7 +52,8 @@ private:
         bool empty() const noexcept   { return zerosWritten >= (int) buffer.size(); }
 
         /** Counts the last numWritten slots' zeros, or forgets the count when the block's input
-            was not silent (what it wrote then is not looked at). */
+            was not silent (what it wrote then is not looked at). An empty ring is looked at too:
+            at the very end of a tail a comb's damping memory still writes into its empty ring. */
         void noteBlockWritten (int numWritten, bool inputSilent) noexcept;
 
         float next() const noexcept   { return buffer[(size_t) index]; }
@@ -68,10 +75,7 @@ private:
         {
             const auto output = ring.next();
             last = (output * (1.0f - damp)) + (last * damp);
-            JUCE_UNDENORMALISE (last);
-            auto temp = input + (last * feedbackLevel);
-            JUCE_UNDENORMALISE (temp);
-            ring.replace (temp);
+            ring.replace (input + (last * feedbackLevel));
             return output;
         }
     };
@@ -83,9 +87,7 @@ private:
         float process (float input) noexcept
         {
             const auto bufferedValue = ring.next();
-            auto temp = input + (bufferedValue * 0.5f);
-            JUCE_UNDENORMALISE (temp);
-            ring.replace (temp);
+            ring.replace (input + (bufferedValue * 0.5f));
             return bufferedValue - input;
         }
     };

@@ -1,5 +1,9 @@
+#include "ReferenceReverb.h"
+#include "Silence.h"
 #include "TestSupport.h"
 
+#include <array>
+#include <iostream>
 #include <vector>
 
 namespace
@@ -27,6 +31,8 @@ struct EffectsRig
 
     std::vector<std::vector<float>> process (const std::vector<float>& input, ClockPosition clock = {})
     {
+        // The effects run inside processBlock, which flushes denormals; tails end only with that.
+        const juce::ScopedNoDenormals noDenormals;
         const auto numChannels = rig.buffer.getNumChannels();
         std::vector<std::vector<float>> output ((size_t) numChannels);
 
@@ -203,14 +209,14 @@ TEST (Effects, RaisingTheMixBringsInEchoesOfWhatWasPlayedDry)
         ASSERT_EQ (after[k], dry[dryLength + k - freeDelaySamples]) << "sample " << k << " after the change";
 }
 
-/** The framework's own chorus, linear delay line and reverb, wired by hand for one channel at the
-    rig's current settings, their gliding settings settled as a reset leaves them: what the effects
-    chain must give, sample for sample. */
+/** The framework's own chorus and linear delay line and the plain reference reverb, wired by hand
+    for one channel at the rig's current settings, their gliding settings settled as a reset leaves
+    them, every one run on every sample: what the effects chain must give, sample for sample. */
 std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<float>& input)
 {
+    const juce::ScopedNoDenormals noDenormals;
     juce::dsp::Chorus<float> chorus;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 384000 };
-    juce::Reverb reverb;
 
     const auto setChorus = [&]
     {
@@ -227,6 +233,7 @@ std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<f
     reverbParameters.wetLevel = plainValue (p, "reverbMix");
     reverbParameters.dryLevel = 1.0f - plainValue (p, "reverbMix");
     reverbParameters.width = 1.0f;
+    ReferenceReverb reverb (testSampleRate, reverbParameters);
 
     chorus.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
     setChorus();
@@ -234,9 +241,6 @@ std::vector<float> handWiredMono (QuorvaleAudioProcessor& p, const std::vector<f
     line.prepare ({ testSampleRate, (juce::uint32) blockSize, 1 });
     line.reset();
     line.setDelay ((float) freeDelaySamples);
-    reverb.setParameters (reverbParameters);
-    reverb.setSampleRate (testSampleRate);
-    reverb.reset();
 
     const auto mix = plainValue (p, "delayMix");
     const auto feedback = plainValue (p, "delayFeedback");
@@ -366,8 +370,9 @@ TEST (Effects, ALineKnowsWhenItHoldsOnlyZerosAgain)
 
 TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
 {
-    // An impulse into echoes that die away to exactly zero, a long silence in which the chain can
-    // leave blocks out, then noise: the output must be that of every effect run on every block.
+    // An impulse into echoes and a reverb tail that die away to exactly zero, a long silence in
+    // which the chain leaves blocks out, then noise: the output must be that of every effect run
+    // on every block.
     for (const auto delayMix : { 0.0f, 0.6f })
     {
         EffectsRig rig (1);
@@ -376,12 +381,18 @@ TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
         rig.set ("reverbMix", 0.4f);
         rig.processor().reset();
 
-        // Ten seconds: a line counts as empty once a whole ring of zeros (8 s) has gone in.
-        auto input = impulse ((size_t) blockSize * 938);
-        const auto later = noise (3 * blockSize, 11);
-        std::copy (later.begin(), later.end(), input.end() - (long) later.size());
+        // Half a minute: the reverb's tail at its default size is gone after about 20 s, and a line
+        // counts as empty once a whole ring of zeros (8 s) has gone in.
+        const auto silentLength = (size_t) blockSize * 2813;
+        auto input = impulse (silentLength);
+        auto out = rig.process (input)[0];
+        EXPECT_TRUE (Access::delayLeft (rig.processor()).holdsOnlyZeros()) << "delay mix " << delayMix;
+        EXPECT_TRUE (Access::reverb (rig.processor()).holdsOnlyZeros()) << "delay mix " << delayMix;
 
-        const auto out = rig.process (input)[0];
+        const auto later = noise (3 * blockSize, 11);
+        const auto laterOut = rig.process (later)[0];
+        input.insert (input.end(), later.begin(), later.end());
+        out.insert (out.end(), laterOut.begin(), laterOut.end());
         const auto expected = handWiredMono (rig.processor(), input);
 
         for (size_t i = 0; i < out.size(); ++i)
@@ -390,15 +401,71 @@ TEST (Effects, SilentBlocksLeftOutGiveTheSameOutputAsRunningEveryEffect)
         EXPECT_GT (std::abs (out.back()), 0.0f);
     }
 }
+
+TEST (Effects, AfterAPhraseEveryEffectFallsStill)
+{
+    // An idle track that has played: once the notes' release, the echoes and the reverb's tail have
+    // died away, every effect holds only zeros again and leaves the silent blocks out.
+    PreparedProcessor rig (testSampleRate, blockSize, 2);
+    setPlain (rig.processor, "chorusMix", 0.5f);
+    setPlain (rig.processor, "delaySync", 0.0f);
+    setPlain (rig.processor, "delayMix", 0.35f);
+    setPlain (rig.processor, "reverbMix", 0.35f);
+
+    for (int block = 0; block < 30; ++block)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto note : { 48, 55, 64, 67 })
+        {
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note);
+            else if (block == 29)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), note);
+        }
+
+        rig.process (blockSize, midi);
+    }
+
+    auto& p = rig.processor;
+    const auto still = [&p]
+    {
+        return Access::delayLeft (p).holdsOnlyZeros() && Access::delayRight (p).holdsOnlyZeros()
+            && Access::reverb (p).holdsOnlyZeros();
+    };
+
+    // The echoes (feedback 0.35 every 375 ms) fall below the float range after about half a
+    // minute, the lines then need 8 s of zeros, and the reverb rings on what they gave it.
+    const auto limitBlocks = (int) (60.0 * testSampleRate / blockSize);
+    int blocks = 0;
+
+    for (; blocks < limitBlocks && ! still(); ++blocks)
+        rig.process (blockSize);
+
+    EXPECT_TRUE (still()) << "still ringing after " << blocks * blockSize / testSampleRate << " s";
+    std::cout << "[ tail ] every effect still after " << blocks * blockSize / testSampleRate << " s" << std::endl;
+
+    rig.process (blockSize);
+    EXPECT_TRUE (isSilent (rig.buffer.getReadPointer (0), blockSize) && isSilent (rig.buffer.getReadPointer (1), blockSize));
+    EXPECT_TRUE (still());
+}
+
 //==============================================================================
 struct ReverbCase { const char* name; double sampleRate; bool stereo; };
 
-class EffectReverbAgainstTheFramework : public ::testing::TestWithParam<ReverbCase> {};
+class EffectReverbAgainstTheReferences : public ::testing::TestWithParam<ReverbCase> {};
 
-TEST_P (EffectReverbAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksReverb)
+// Run as the effects run it, with denormals flushed: the plain reverb's samples exactly, and close
+// to the framework's. That one's denormal guard (x += 0.1f; x -= 0.1f) rounds every filter's state
+// to a step of about 7e-9, or of a float's precision near 0.1 and above, twice a sample, and feeds
+// the rounding back; it keeps its tail from ever ending, and at full scale and room size 1 it adds
+// up to a few millionths of the output's level.
+TEST_P (EffectReverbAgainstTheReferences, GivesThePlainReverbsSamplesAndTheFrameworksWithin100Decibels)
 {
     const auto c = GetParam();
+    const juce::ScopedNoDenormals noDenormals;
     EffectReverb reverb;
+    ReferenceReverb plain (c.sampleRate, {});
     juce::Reverb framework;
 
     reverb.setSampleRate (c.sampleRate);
@@ -407,55 +474,74 @@ TEST_P (EffectReverbAgainstTheFramework, GivesTheSameSamplesAsTheFrameworksRever
     framework.reset();
 
     // Silence first (which an empty reverb leaves alone, except while a setting glides), then
-    // noise in bursts with silence between, and settings that change while it plays or rings.
+    // noise in bursts with long silences between, and settings that change while it plays or rings.
     const auto input = noise (40000, 5);
-    std::vector<float> left (256), right (256), expectedLeft (256), expectedRight (256);
     const float settings[][4] = { { 0.5f, 0.5f, 0.33f, 0.4f }, { 1.0f, 0.0f, 1.0f, 0.0f }, { 0.0f, 1.0f, 0.0f, 1.0f },
-                                  { 0.8f, 0.2f, 0.3f, 0.7f } };
+                                  { 0.8f, 0.2f, 0.3f, 0.7f }, { 1.0f, 0.0f, 1.0f, 1.0f } };
+    constexpr size_t length = 256;
+    std::array<std::vector<float>, 2> samples, plainSamples, frameworkSamples;
+    float largest = 0.0f, peak = 0.0f;
 
-    for (int block = 0; block < 2000; ++block)
+    for (int block = 0; block < 6000; ++block)
     {
         if (block % 150 == 50)
         {
-            const auto* s = settings[(block / 150) % 4];
+            const auto* s = settings[(size_t) (block / 150) % std::size (settings)];
             juce::Reverb::Parameters p;
             p.roomSize = s[0];
             p.damping = s[1];
             p.wetLevel = s[2];
             p.dryLevel = s[3];
             reverb.setParameters (p);
+            plain.setParameters (p);
             framework.setParameters (p);
         }
 
-        const auto sounding = block % 500 >= 100 && block % 500 < 140;
+        const auto sounding = block % 1000 >= 100 && block % 1000 < 140;
 
-        for (size_t i = 0; i < left.size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
         {
-            const auto k = ((size_t) block * left.size() + i) % input.size();
-            left[i] = expectedLeft[i] = sounding ? input[k] : 0.0f;
-            right[i] = expectedRight[i] = sounding ? input[input.size() - 1 - k] : 0.0f;
+            samples[ch].resize (length);
+
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto k = ((size_t) block * length + i) % input.size();
+                samples[ch][i] = sounding ? input[ch == 0 ? k : input.size() - 1 - k] : 0.0f;
+            }
+
+            plainSamples[ch] = frameworkSamples[ch] = samples[ch];
         }
 
         if (c.stereo)
         {
-            reverb.processStereo (left.data(), right.data(), (int) left.size());
-            framework.processStereo (expectedLeft.data(), expectedRight.data(), (int) left.size());
+            reverb.processStereo (samples[0].data(), samples[1].data(), (int) length);
+            plain.processStereo (plainSamples[0].data(), plainSamples[1].data(), (int) length);
+            framework.processStereo (frameworkSamples[0].data(), frameworkSamples[1].data(), (int) length);
         }
         else
         {
-            reverb.processMono (left.data(), (int) left.size());
-            framework.processMono (expectedLeft.data(), (int) left.size());
+            reverb.processMono (samples[0].data(), (int) length);
+            plain.processMono (plainSamples[0].data(), (int) length);
+            framework.processMono (frameworkSamples[0].data(), (int) length);
         }
 
-        for (size_t i = 0; i < left.size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
         {
-            ASSERT_EQ (left[i], expectedLeft[i]) << c.name << ", block " << block << ", sample " << i;
-            ASSERT_EQ (right[i], expectedRight[i]) << c.name << ", block " << block << ", sample " << i;
+            for (size_t i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (samples[ch][i], plainSamples[ch][i]) << c.name << ", block " << block << ", channel " << ch << ", sample " << i;
+                largest = juce::jmax (largest, std::abs (samples[ch][i] - frameworkSamples[ch][i]));
+                peak = juce::jmax (peak, std::abs (frameworkSamples[ch][i]));
+            }
         }
     }
+
+    std::cout << "[ difference ] " << c.name << ": largest " << largest << " from the framework's reverb, peak level " << peak << std::endl;
+    EXPECT_GT (peak, 1.0f) << "the render rings loud";
+    EXPECT_LE (largest, 1.0e-5f * peak);
 }
 
-INSTANTIATE_TEST_SUITE_P (Effects, EffectReverbAgainstTheFramework, ::testing::Values (
+INSTANTIATE_TEST_SUITE_P (Effects, EffectReverbAgainstTheReferences, ::testing::Values (
     ReverbCase { "stereo48k", 48000.0, true }, ReverbCase { "mono44k", 44100.0, false },
     ReverbCase { "stereo96k", 96000.0, true }, ReverbCase { "stereo22k", 22050.0, true }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
@@ -474,10 +560,104 @@ TEST (Effects, ReverbKnowsWhenItHoldsOnlyZeros)
     reverb.processStereo (left.data(), right.data(), 512);
     EXPECT_FALSE (reverb.holdsOnlyZeros());
 
-    // Its denormal guard rounds the tail to multiples of about 7e-9, and the feedback keeps such
-    // a residue circulating, so a tail never comes back to exactly zero by itself; a reset does.
     reverb.reset();
     EXPECT_TRUE (reverb.holdsOnlyZeros());
 }
+
+//==============================================================================
+struct TailCase { float roomSize, damping; double sampleRate; bool stereo; double withinSeconds; };
+
+class ReverbTail : public ::testing::TestWithParam<TailCase> {};
+
+// With denormals flushed, a tail falls by the comb feedback (0.7 + 0.28 x room size) on each trip
+// round a comb until it is smaller than the smallest normal float, and is then exactly zero: from
+// full scale that is about ln (1.5 / 1.2e-38) / -ln (feedback) trips of the longest comb (37 ms).
+// Each stated time is that, undamped, and a tenth more. All the way the reverb gives the plain
+// reverb's samples, so no part of the tail is cut off when it starts leaving blocks out.
+TEST_P (ReverbTail, EndsInExactZerosWithinItsTimeAndThenHoldsOnlyZeros)
+{
+    const auto c = GetParam();
+    const juce::ScopedNoDenormals noDenormals;
+    juce::Reverb::Parameters p;
+    p.roomSize = c.roomSize;
+    p.damping = c.damping;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+
+    EffectReverb reverb;
+    reverb.setParameters (p);
+    reverb.setSampleRate (c.sampleRate);
+    ReferenceReverb plain (c.sampleRate, p);
+
+    const auto input = noise ((size_t) c.sampleRate, 13);
+    std::vector<float> left (blockSize), right (blockSize), plainLeft (blockSize), plainRight (blockSize);
+    int block = 0;
+
+    const auto run = [&]
+    {
+        plainLeft = left;
+        plainRight = right;
+
+        if (c.stereo)
+        {
+            reverb.processStereo (left.data(), right.data(), blockSize);
+            plain.processStereo (plainLeft.data(), plainRight.data(), blockSize);
+        }
+        else
+        {
+            reverb.processMono (left.data(), blockSize);
+            plain.processMono (plainLeft.data(), blockSize);
+        }
+
+        ++block;
+        return left == plainLeft && right == plainRight;
+    };
+
+    for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)   // a second of full-scale noise
+    {
+        std::copy_n (input.begin() + (long) start, blockSize, left.begin());
+        std::copy_n (input.rbegin() + (long) start, blockSize, right.begin());
+        ASSERT_TRUE (run()) << "block " << block;
+    }
+
+    const auto silentFrom = block;
+    const auto secondsSilent = [&] { return (block - silentFrom) * blockSize / c.sampleRate; };
+    const auto runSilent = [&]
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        return run();
+    };
+
+    while (secondsSilent() < c.withinSeconds && ! reverb.holdsOnlyZeros())
+        ASSERT_TRUE (runSilent()) << "after " << secondsSilent() << " s of silence";
+
+    ASSERT_TRUE (reverb.holdsOnlyZeros()) << "still ringing after " << secondsSilent() << " s";
+    std::cout << "[ tail ] room size " << c.roomSize << ", damping " << c.damping << " at " << c.sampleRate
+              << " Hz: exactly zero after " << secondsSilent() << " s" << std::endl;
+
+    // From here a silent block is left out: silence out, as the plain reverb gives, nothing held.
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (runSilent());
+        EXPECT_TRUE (isSilent (left.data(), blockSize) && isSilent (right.data(), blockSize));
+        EXPECT_TRUE (reverb.holdsOnlyZeros());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, ReverbTail, ::testing::Values (
+    TailCase { 0.0f,  0.0f,  48000.0, true,  10.0 },
+    TailCase { 0.25f, 1.0f,  48000.0, true,  14.0 },
+    TailCase { 0.55f, 0.45f, 48000.0, true,  23.0 },
+    TailCase { 0.75f, 0.0f,  48000.0, true,  38.0 },
+    TailCase { 1.0f,  0.0f,  48000.0, true,  178.0 },
+    TailCase { 1.0f,  0.45f, 44100.0, false, 178.0 },
+    TailCase { 1.0f,  0.0f,  96000.0, true,  178.0 }),
+    [] (const auto& caseInfo)
+    {
+        const auto& c = caseInfo.param;
+        return "size" + std::to_string (juce::roundToInt (c.roomSize * 100)) + "damping" + std::to_string (juce::roundToInt (c.damping * 100))
+             + (c.stereo ? "stereo" : "mono") + std::to_string ((int) c.sampleRate);
+    });
 
 } // namespace

@@ -51,6 +51,7 @@ struct QuorvaleAudioProcessorTestAccess
     static void seedArpeggiatorRandom (QuorvaleAudioProcessor& p, juce::int64 seed) { p.arpRandom.setSeed (seed); }
     static auto& delayLeft (QuorvaleAudioProcessor& p)                              { return p.delayLeft; }
     static auto& delayRight (QuorvaleAudioProcessor& p)                             { return p.delayRight; }
+    static auto& reverb (QuorvaleAudioProcessor& p)                                 { return p.reverb; }
     static void setParameterValue (QuorvaleAudioProcessor& p, juce::StringRef id, float v) { p.setParameterValue (id, v); }
 };
 
