@@ -75,7 +75,10 @@ private:
                          const juce::StringArray& buttons, std::function<void (int answer)> onAnswer = {});
 
     //==============================================================================
+    // The base's AudioProcessor& under its full type: the same object, hidden on purpose.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     QuorvaleAudioProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     VoiceSpaceView voiceView { &processor };
     juce::MidiKeyboardComponent keyboardComponent { processor.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };

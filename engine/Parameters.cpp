@@ -111,6 +111,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaleAudioProcessor::crea
     return createQuorvaleParameterLayout();
 }
 
+void settleParameterDefaults (juce::AudioProcessorValueTreeState& state)
+{
+    const auto& parameters = state.processor.getParameters();
+
+    // Each value goes to its far end and back, with the saved tree written in between: a write
+    // "equal" to what is held would reach neither the live value nor the tree.
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+
+    state.copyState();
+
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
 juce::String sequencerStepParameterId (int stepIndex)
 {
     return "seqStep" + juce::String (stepIndex + 1);

@@ -35,6 +35,15 @@ inline const juce::StringArray& lfoDestinations()
 /** Builds the 66 parameters in the order hosts list them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createQuorvaleParameterLayout();
 
+/** Puts every parameter's live plain value exactly on its default, as the parameter reports it.
+
+    The parameter state starts each live value from the default sent through the range and back,
+    unsnapped, and snaps it only when the two differ by more than the framework's idea of equal:
+    JUCE 7 compares exactly, JUCE 8 within a float's epsilon, which left "decay" at 0.24999997 in
+    the live value and the saved state on JUCE 8 alone. Called once, before anyone listens.
+*/
+void settleParameterDefaults (juce::AudioProcessorValueTreeState& state);
+
 /** "seqStep1" .. "seqStep16" from a zero-based step index. */
 juce::String sequencerStepParameterId (int stepIndex);
 

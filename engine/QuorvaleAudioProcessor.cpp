@@ -34,6 +34,8 @@ QuorvaleAudioProcessor::QuorvaleAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    settleParameterDefaults (apvts);
+
     for (int voiceIndex = 0; voiceIndex < numVoices; ++voiceIndex)
         synth.addVoice (new SynthVoice (apvts, &lfoBuffer, voiceIndex));
 

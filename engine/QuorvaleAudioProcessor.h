@@ -8,6 +8,7 @@
 #include "EffectReverb.h"
 #include "Parameters.h"
 #include "PatternGenerators.h"
+#include "RealtimeKeyboardState.h"
 #include "RealtimeSynthesiser.h"
 #include "SynthVoice.h"
 
@@ -95,7 +96,7 @@ private:
     EffectReverb reverb;
 
 public:
-    juce::MidiKeyboardState keyboardState;
+    RealtimeKeyboardState keyboardState;
 
 private:
     bool heldNotes[16][128] {};

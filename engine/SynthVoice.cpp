@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "ExactComparison.h"
 #include "FastMath.h"
 #include "RandomJump.h"
 
@@ -427,7 +428,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             for (int i = 0; i < chunkLength; ++i)
             {
                 const auto pitch = m[destPitch][(size_t) i];
-                increments1[(size_t) i] = phaseIncrement * (pitch != 0.0f ? std::exp2 ((double) pitch) : 1.0);
+                increments1[(size_t) i] = phaseIncrement * (! isExactly (pitch, 0.0f) ? std::exp2 ((double) pitch) : 1.0);
             }
         }
         else
@@ -451,7 +452,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
             for (int i = 0; i < chunkLength; ++i)
             {
                 const auto output = m[destOutput][(size_t) i];
-                outputGains[(size_t) i] = s.gain * (output != 0.0f ? juce::Decibels::decibelsToGain (18.0f * output) : 1.0f);
+                outputGains[(size_t) i] = s.gain * (! isExactly (output, 0.0f) ? juce::Decibels::decibelsToGain (18.0f * output) : 1.0f);
             }
         }
         else
@@ -534,7 +535,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
 
             const auto driveDb = juce::jlimit (0.0f, 24.0f, 24.0f * m[destDrive][(size_t) i] + params.drive.get());
 
-            if (driveDb != lastDriveDb)
+            if (! isExactly (driveDb, lastDriveDb))
             {
                 lastDriveDb = driveDb;
                 driveGain = std::pow (10.0f, driveDb / 20.0f);
@@ -596,9 +597,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         auto coefficientsMove = false;
 
         for (int i = 0; i < chunkLength; ++i)
-            coefficientsMove |= (envOctaves[(size_t) i] != lastEnvOctaves)
-                              | (keyTrackFactors[(size_t) i] != lastKeyTrackFactor)
-                              | (R2s[(size_t) i] != lastR2);
+        {
+            coefficientsMove |= ! isExactly (envOctaves[(size_t) i], lastEnvOctaves);
+            coefficientsMove |= ! isExactly (keyTrackFactors[(size_t) i], lastKeyTrackFactor);
+            coefficientsMove |= ! isExactly (R2s[(size_t) i], lastR2);
+        }
 
         if (coefficientsMove)
         {

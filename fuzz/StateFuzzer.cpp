@@ -77,6 +77,10 @@ void checkParameters (QuorvaleAudioProcessor& processor)
 }
 } // namespace
 
+// libFuzzer's entry points, declared as its interface header declares them.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // One processor for the whole run, brought back to its defaults before every input.

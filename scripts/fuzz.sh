@@ -9,29 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-jobs=${JOBS:-$(nproc)}
-build=build/sanitized
+source scripts/common.sh
+build=$sanitized_tree
 
-launcher=()
-if command -v ccache > /dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-# The tree scripts/sanitize.sh builds its ASan tests in: the framework compiles once for both.
-CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=ON -DQUORVALE_JUCE_ASSERTIONS=ON \
-    "${launcher[@]}" > /dev/null
+configure_sanitized_tree
 cmake --build "$build" -j "$jobs" --target StateFuzzer MakeStateSeeds
 
 rm -rf "$build/seeds" "$build/artifacts"
 mkdir -p "$build/corpus" "$build/artifacts" "$build/home"
 export HOME="$PWD/$build/home"
 "$build/MakeStateSeeds" "$build/seeds"
-
-# Newer kernels randomise the address space more than older sanitizer runtimes can map around.
-no_aslr=()
-if setarch "$(uname -m)" -R true 2> /dev/null; then
-    no_aslr=(setarch "$(uname -m)" -R)
-fi
 
 # Any undefined behaviour ends the run, except the commented framework findings in ubsan.supp.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/sanitizers/ubsan.supp"

@@ -14,35 +14,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 which_runs=${1:-all}
-jobs=${JOBS:-$(nproc)}
 suppressions="$PWD/scripts/sanitizers"
-
-launcher=()
-if command -v ccache > /dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-# Newer kernels randomise the address space more than older sanitizer runtimes can map around.
-no_aslr=()
-if setarch "$(uname -m)" -R true 2> /dev/null; then
-    no_aslr=(setarch "$(uname -m)" -R)
-fi
-
-on_display() {
-    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1920x1400x24" "$@"; fi
-}
-
+source scripts/common.sh
 
 if [ "$which_runs" = all ] || [ "$which_runs" = address ]; then
-    build=build/sanitized
+    build=$sanitized_tree
     programs=()
     for source in tests/*Tests.cpp; do
         name=$(basename "$source" .cpp)
         [ "$name" = PluginHostTests ] || programs+=("$name")
     done
 
-    CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=ON \
-        -DQUORVALE_JUCE_ASSERTIONS=ON "${launcher[@]}" > /dev/null
+    configure_sanitized_tree
     cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:suppressions=$suppressions/asan.supp"
@@ -58,7 +41,9 @@ fi
 
 if [ "$which_runs" = all ] || [ "$which_runs" = thread ]; then
     build=build/tsan
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_JUCE_ASSERTIONS=ON \
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+          -DQUORVALE_JUCE_ASSERTIONS=ON -DQUORVALE_WARNINGS_AS_ERRORS=ON \
           -DQUORVALE_SANITIZERS=thread -DQUORVALE_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
     cmake --build "$build" -j "$jobs" --target TortureTests
 

@@ -3,7 +3,7 @@
 # checks that its window appears with the title "quorvale beta", takes a screenshot (by default
 # build/smoke/standalone.png; QUORVALE_SMOKE_SCREENSHOT names another file, docs/window.png say),
 # closes the window as a window manager would, and checks that the program exits cleanly, without
-# leaks reported, and has written its settings file.
+# leaks or framework assertions reported, and has written its settings file.
 #
 #   scripts/smoke-standalone.sh [path to the standalone program]
 set -euo pipefail
@@ -75,9 +75,14 @@ settings="$work/home/.config/quorvale beta.settings"
 [ -s "$settings" ] || fail "no settings file at ~/.config/quorvale beta.settings"
 grep -q 'name="filterState"' "$settings" || fail "the settings file holds no saved state"
 
-if grep -q "JUCE Assertion failure" "$work/output.log"; then
-    echo "smoke: note, the framework reported assertion failures:"
-    grep "JUCE Assertion failure" "$work/output.log" | sort | uniq -c
+# A framework assertion fails the test, with one exception. JUCE 8 asserts when it cannot open the
+# ALSA sequencer, which is what a machine without MIDI devices gives (and this test's empty ALSA
+# configuration, everywhere); it then carries on without MIDI devices, as JUCE 7 does silently.
+# That assertion is accepted only when ALSA has said just before that the sequencer did not open.
+assertions=$(grep "JUCE Assertion failure" "$work/output.log" || true)
+if grep -q "snd_seq_open" "$work/output.log"; then
+    assertions=$(grep -v "JUCE Assertion failure in juce_Midi_linux.cpp" <<< "$assertions" || true)
 fi
+[ -z "$assertions" ] || fail "the framework reported assertion failures: $(sort <<< "$assertions" | uniq -c)"
 
 echo "smoke: window \"$title\" shown, closed, clean exit, settings written; screenshot in $screenshot"

@@ -693,7 +693,7 @@ TEST_F (EditorFixture, MovingAControlWritesItsOwnParameterAndNoOther)
         const auto after = allPlainValues (processor);
 
         for (auto& [id, value] : after)
-            if (value != before.at (id))
+            if (! isExactly (value, before.at (id)))
                 written.insert (id);
 
         EXPECT_NE (after.at (binding.parameterId), before.at (binding.parameterId)) << binding.control;

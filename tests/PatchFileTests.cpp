@@ -65,7 +65,7 @@ juce::StringArray changedIds (const Values& before, const Values& after)
 {
     juce::StringArray ids;
     for (auto& [id, value] : after)
-        if (value != before.at (id))
+        if (! isExactly (value, before.at (id)))
             ids.add (id);
     return ids;
 }

@@ -72,8 +72,16 @@ TEST_F (HostedPlugin, DescribesItselfAsTheVintorInstrument)
     EXPECT_EQ (description.category, "Instrument|Synth");
     EXPECT_TRUE (description.isInstrument);
     EXPECT_EQ (description.pluginFormatName, "VST3");
-    EXPECT_EQ (description.numInputChannels, 0);
-    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // The channels are what the created component's buses report to the host. The scan above
+    // may read the bundle's moduleinfo.json instead, which JUCE 8 writes without channel counts.
+    const auto created = instance->getPluginDescription();
+    EXPECT_EQ (created.numInputChannels, 0);
+    EXPECT_EQ (created.numOutputChannels, 2);
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
 }
 
 TEST_F (HostedPlugin, ListsTheSixtySixParametersFirstInOrder)

@@ -234,7 +234,7 @@ TEST (Randomise, EachDrawFeedsItsOwnParameter)
         for (size_t i = 0; i < sound.size(); ++i)
         {
             const auto isOwner = juce::String (soundParameterIds[i]) == owner[(size_t) draw - 1];
-            EXPECT_EQ (sound[i] != baseSound[i], isOwner) << "draw " << draw << ", " << soundParameterIds[i];
+            EXPECT_EQ (! isExactly (sound[i], baseSound[i]), isOwner) << "draw " << draw << ", " << soundParameterIds[i];
         }
     }
 }

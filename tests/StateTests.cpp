@@ -391,7 +391,7 @@ TEST (State, ValuesAreReadAsNumbersLimitedAndSnapped)
     {
         QuorvaleAudioProcessor processor;
         moveSomeParameters (processor);
-        setPlain (processor, c.id, c.expected == 0.0f ? 1.0f : 0.0f);   // anywhere but the expected value
+        setPlain (processor, c.id, isExactly (c.expected, 0.0f) ? 1.0f : 0.0f);   // anywhere but the expected value
 
         const auto child = c.value ? "<PARAM id=\"" + std::string (c.id) + "\" value=\"" + *c.value + "\"/>"
                                    : "<PARAM id=\"" + std::string (c.id) + "\"/>";
@@ -646,11 +646,16 @@ void setUpSharedPatchSound (QuorvaleAudioProcessor& processor)
     setPlain (processor, "seqStep3", 12.0f);
 }
 
-juce::MemoryBlock sharedPatch()
+juce::MemoryBlock testData (const char* fileName)
 {
     juce::MemoryBlock block;
-    juce::File (QUORVALE_SOURCE_DIR "/tests/data/glass-planet-sequence.qrvpatch").loadFileAsData (block);
+    juce::File (QUORVALE_SOURCE_DIR "/tests/data").getChildFile (fileName).loadFileAsData (block);
     return block;
+}
+
+juce::MemoryBlock sharedPatch()
+{
+    return testData ("glass-planet-sequence.qrvpatch");
 }
 } // namespace
 
@@ -666,4 +671,37 @@ TEST (State, SharedPatchFileHoldsExactlyTheStateThisBuildSaves)
     loadState (restored, patch);
     EXPECT_EQ (valuesOf (restored), valuesOf (processor));
     EXPECT_EQ (saveState (restored), patch);
+}
+
+// tests/data/new-instance.qrvpatch is what a new instance saves. Builds against either framework
+// version write exactly these bytes and read them back to exactly the defaults, so a patch saved
+// without touching a knob moves between them unchanged.
+TEST (State, NewInstanceSavesTheSharedDefaultBytes)
+{
+    const auto expected = testData ("new-instance.qrvpatch");
+    ASSERT_GT (expected.getSize(), 9u);
+
+    QuorvaleAudioProcessor processor;
+    const auto saved = saveState (processor);
+    EXPECT_EQ (textOf (saved), textOf (expected));
+    EXPECT_TRUE (saved == expected) << "same text, different block framing";
+
+    QuorvaleAudioProcessor restored;
+    moveSomeParameters (restored);
+    loadState (restored, expected);
+    EXPECT_EQ (valuesOf (restored), valuesOf (processor));
+}
+
+TEST (State, NewInstanceHoldsEachDefaultExactlyAsTheParameterReportsIt)
+{
+    QuorvaleAudioProcessor processor;
+
+    // Exactly the value a host's "reset to default" sets, not a neighbour a rounding away.
+    for (auto* parameter : parametersOf (processor))
+    {
+        const auto value = plainValue (processor, parameter->paramID);
+        const auto expected = defaultOf (processor, parameter->paramID);
+        EXPECT_EQ (value, expected) << parameter->paramID << " reads " << juce::String (value, 9) << " instead of "
+                                    << juce::String (expected, 9);
+    }
 }

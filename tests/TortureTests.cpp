@@ -2,20 +2,13 @@
 // block size, random notes and automation, odd block lengths, layout and rate changes, and the
 // message thread saving state, opening the editor and grabbing voices while blocks render.
 
+#include "MessageLoop.h"
 #include "TestSupport.h"
 #include "TortureHost.h"
 
 #include <atomic>
 #include <thread>
 #include <tuple>
-
-#if JUCE_LINUX
-namespace juce
-{
-// The framework's Linux message loop step; the test program has no modal loops to run it for us.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
 
 namespace
 {
@@ -94,20 +87,6 @@ private:
     std::atomic<int> blocksRendered { 0 };
     std::thread thread;
 };
-
-/** Lets the message thread handle what is due (repaints, timers, attachment updates) for a while. */
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-       #if JUCE_LINUX
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-       #endif
-            juce::Thread::sleep (2);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -130,11 +109,14 @@ TEST_P (EveryRateAndBlockSize, RandomNotesAndAutomationRenderCleanly)
     EXPECT_TRUE (rendersCleanly (host.report));
 }
 
+namespace
+{
 std::string nameOf (const ::testing::TestParamInfo<RateBlockAndChannels>& info)
 {
     const auto& [rate, block, channels] = info.param;
     return std::to_string ((int) rate) + "Hz_" + std::to_string (block) + "_samples_" + (channels == 1 ? "mono" : "stereo");
 }
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P (Host, EveryRateAndBlockSize,
                           ::testing::Combine (::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
@@ -218,6 +200,33 @@ TEST (Host, BlocksOfZeroSamplesAmongOthersRenderCleanly)
 
         EXPECT_TRUE (rendersCleanly (host.report));
     }
+}
+
+TEST (Host, AKeyboardThatStartsListeningMidRunCostsTheAudioThreadNoAllocation)
+{
+    QuorvaleAudioProcessor processor;
+    TortureHost host (processor, numInstrumentParameters, 47);
+    host.prepare (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    host.render (buffer, 4800, 256);
+
+    // As when the editor opens on a running instrument: its keyboard starts listening to the
+    // state that every block updates with the notes that arrive.
+    juce::MidiKeyboardComponent keyboard (processor.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
+
+    // The host's notes come first, so the audio thread is the first to tell the keyboard of one;
+    // then the keyboard plays too.
+    for (int i = 0; i < 40; ++i)
+    {
+        host.sendAtNextBlock (juce::MidiMessage::noteOn (1 + i % 16, 36 + i, (juce::uint8) 100));
+        host.renderBlock (buffer, 256);
+        processor.keyboardState.noteOn (1, 48 + i % 17, 0.8f);
+        host.renderBlock (buffer, 256);
+        processor.keyboardState.noteOff (1, 48 + i % 17, 0.0f);
+        host.renderBlock (buffer, 256);
+    }
+
+    EXPECT_TRUE (rendersCleanly (host.report));
 }
 
 TEST (Host, ResetsBetweenBlocksAllocateNothingAndRenderCleanly)
@@ -329,7 +338,7 @@ TEST (CrossThread, EditorOpenedAndClosedWhileRenderingLeavesTheAudioClean)
             // is no framework application, so the editor stays off the desktop; its timers run and
             // the snapshot below paints it. The standalone smoke test shows it in a real window.
             editor->setVisible (true);
-            runMessageLoop (150);
+            pumpMessagesFor (150);
 
             const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
             EXPECT_EQ (snapshot.getWidth(), editor->getWidth());

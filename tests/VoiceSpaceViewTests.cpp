@@ -535,7 +535,7 @@ protected:
 
     bool lastBlockIsSilent() const
     {
-        return rig.buffer.getMagnitude (0, rig.buffer.getNumSamples()) == 0.0f;
+        return isExactly (rig.buffer.getMagnitude (0, rig.buffer.getNumSamples()), 0.0f);
     }
 
     void renderBlocks (int count, juce::MidiBuffer midi = {})

@@ -540,7 +540,7 @@ TEST (VoiceRender, DepthGainRunsFromFarToNear)
 }
 
 /** Renders a steady held note with a constant LFO value and the given slots. */
-float outputPeak (std::initializer_list<std::tuple<int, float>> slots, float lfoValue = 0.8f,
+static float outputPeak (std::initializer_list<std::tuple<int, float>> slots, float lfoValue = 0.8f,
                   std::map<const char*, float> settings = {})
 {
     VoiceRig rig;
@@ -593,7 +593,7 @@ TEST (VoiceRender, SamplesBeyondTheLfoBufferGetNoModulation)
     const auto b = plain.render (512);
     EXPECT_GT (std::abs (a.getSample (0, 200)), 5.0f * std::abs (b.getSample (0, 200)));
     for (int i = 256; i < 512; ++i)
-        ASSERT_EQ (a.getSample (0, i) == 0.0f, b.getSample (0, i) == 0.0f);
+        ASSERT_EQ (isExactly (a.getSample (0, i), 0.0f), isExactly (b.getSample (0, i), 0.0f));
 }
 
 TEST (VoiceRender, CutoffIsClampedTo30HzAnd20kHz)
@@ -659,7 +659,7 @@ TEST (VoiceRender, ReleaseWithSustainZeroFallsSilentAtTheNextCall)
         rig.noteOff (57);
         const auto next = rig.render (256);
 
-        if (sustain == 0.0f)
+        if (isExactly (sustain, 0.0f))
         {
             EXPECT_EQ (maxAbs (next, 0), 0.0f);
             EXPECT_FALSE (rig.sounding());
@@ -736,7 +736,7 @@ struct ReferenceCase
     std::map<const char*, float> laterSettings = {};   // from the fourth render call on
 };
 
-void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+static void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 

@@ -21,12 +21,6 @@ namespace
 // Initial-exec TLS needs no allocation to reach, so the allocator may read it safely.
 __attribute__ ((tls_model ("initial-exec"))) thread_local int countingDepth = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local long allocationCount = 0;
-
-inline void noteAllocation() noexcept
-{
-    if (countingDepth > 0)
-        ++allocationCount;
-}
 } // namespace
 
 namespace AllocationCounter
@@ -39,6 +33,15 @@ long ScopedCount::getCount() const noexcept                         { return all
 } // namespace AllocationCounter
 
 #if QUORVALE_COUNT_ALLOCATIONS
+
+namespace
+{
+inline void noteAllocation() noexcept
+{
+    if (countingDepth > 0)
+        ++allocationCount;
+}
+} // namespace
 
 // glibc's own allocator under its internal names: the replacements below count and forward.
 extern "C" void* __libc_malloc (size_t);

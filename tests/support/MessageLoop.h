@@ -33,6 +33,16 @@ bool pumpMessagesUntil (Condition condition)
     return true;
 }
 
+/** Lets the message thread handle what falls due (repaints, timers, attachment updates) for a while. */
+inline void pumpMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
 /** Delivers the messages already waiting, without waiting for more. */
 inline void pumpPendingMessages()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactComparison.h"
 #include "QuorvaleAudioProcessor.h"
 
 #include <gtest/gtest.h>
