@@ -694,6 +694,32 @@ struct PatchDialogs : public MessageBoxes
         return dialog;
     }
 
+    /** Opens the save dialog, types a name into it in the test's folder and presses its save
+        button, as the user does. */
+    ::testing::AssertionResult saveThroughTheDialogAs (const juce::String& typedName)
+    {
+        Access::saveButton (*editor).onClick();
+        auto* dialog = waitForDialog();
+
+        if (dialog == nullptr)
+            return ::testing::AssertionFailure() << "the save dialog did not open";
+
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+
+        if (browser == nullptr)
+            return ::testing::AssertionFailure() << "the dialog holds no file browser";
+
+        browser->setRoot (folder);
+        browser->setFileName (typedName);
+        auto* saveButton = findButton (*dialog, browser->getActionVerb());
+
+        if (saveButton == nullptr)
+            return ::testing::AssertionFailure() << "the dialog has no save button";
+
+        saveButton->onClick();
+        return ::testing::AssertionSuccess();
+    }
+
     const juce::File documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 };
 
@@ -738,17 +764,7 @@ TEST_F (PatchDialogs, LoadOpensInDocumentsOnPatchFiles)
 
 TEST_F (PatchDialogs, ANameTypedIntoTheSaveDialogIsWrittenWithTheExtension)
 {
-    Access::saveButton (*editor).onClick();
-    auto* dialog = waitForDialog();
-    ASSERT_NE (dialog, nullptr);
-    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
-    ASSERT_NE (browser, nullptr);
-
-    browser->setRoot (folder);
-    browser->setFileName ("bass");
-    auto* saveButton = findButton (*dialog, browser->getActionVerb());
-    ASSERT_NE (saveButton, nullptr);
-    saveButton->onClick();
+    ASSERT_TRUE (saveThroughTheDialogAs ("bass"));
 
     const auto patch = folder.getChildFile ("bass.qrvpatch");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return patch.existsAsFile(); }));
@@ -760,15 +776,7 @@ TEST_F (PatchDialogs, TheSaveDialogAsksBeforeReplacingTheChosenFile)
     const auto existing = folder.getChildFile ("bass.qrvpatch");
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
-    Access::saveButton (*editor).onClick();
-    auto* dialog = waitForDialog();
-    ASSERT_NE (dialog, nullptr);
-    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
-    ASSERT_NE (browser, nullptr);
-
-    browser->setRoot (folder);
-    browser->setFileName ("bass.qrvpatch");
-    findButton (*dialog, browser->getActionVerb())->onClick();
+    ASSERT_TRUE (saveThroughTheDialogAs ("bass.qrvpatch"));
 
     // Some versions of the framework open the warning only on a later turn of the message loop.
     auto* warning = waitForMessageBox();
@@ -789,15 +797,7 @@ TEST_F (PatchDialogs, ABareNameWhosePatchExistsIsReplacedOnlyAfterTheWindowAsks)
     {
         ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
-        Access::saveButton (*editor).onClick();
-        auto* dialog = waitForDialog();
-        ASSERT_NE (dialog, nullptr);
-        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
-        ASSERT_NE (browser, nullptr);
-
-        browser->setRoot (folder);
-        browser->setFileName ("bass");
-        findButton (*dialog, browser->getActionVerb())->onClick();
+        ASSERT_TRUE (saveThroughTheDialogAs ("bass"));
 
         auto* question = waitForMessageBox();
         ASSERT_NE (question, nullptr) << button;
