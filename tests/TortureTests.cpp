@@ -23,6 +23,25 @@ void setOutputChannels (juce::AudioProcessor& processor, int numChannels)
     ASSERT_EQ (processor.getTotalNumOutputChannels(), numChannels);
 }
 
+/** Runs a test once with a mono and once with a stereo output, each time on a fresh processor
+    that a host has prepared, and checks that every block it rendered was clean. */
+template <typename Test>
+void withMonoAndStereoHosts (juce::int64 seed, double sampleRate, int blockSize, Test&& test)
+{
+    for (const auto numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (numChannels);
+        QuorvaleAudioProcessor processor;
+        setOutputChannels (processor, numChannels);
+        TortureHost host (processor, numInstrumentParameters, seed + numChannels);
+        host.prepare (sampleRate, blockSize);
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+        test (processor, host, buffer);
+        EXPECT_TRUE (rendersCleanly (host.report));
+    }
+}
+
 /** Long enough for notes, releases and the pattern generators to happen, short enough that the
     whole grid runs in seconds: a fifth of a second, but at least four blocks. */
 int samplesToRender (double sampleRate, int blockSize)
@@ -127,15 +146,8 @@ INSTANTIATE_TEST_SUITE_P (Host, EveryRateAndBlockSize,
 //==============================================================================
 TEST (Host, BlocksLongerThanThePreparedSizeRenderCleanly)
 {
-    for (const auto numChannels : { 1, 2 })
+    withMonoAndStereoHosts (21, 48000.0, 512, [] (QuorvaleAudioProcessor&, TortureHost& host, juce::AudioBuffer<float>& buffer)
     {
-        SCOPED_TRACE (numChannels);
-        QuorvaleAudioProcessor processor;
-        setOutputChannels (processor, numChannels);
-        TortureHost host (processor, numInstrumentParameters, 21 + numChannels);
-        host.prepare (48000.0, 512);
-
-        juce::AudioBuffer<float> buffer (numChannels, 512);
         host.render (buffer, 48000 / 10, 512);
 
         // A longer block may grow what follows the block length once; the same length again may not.
@@ -147,8 +159,7 @@ TEST (Host, BlocksLongerThanThePreparedSizeRenderCleanly)
         }
 
         host.render (buffer, 48000 / 10, 512);
-        EXPECT_TRUE (rendersCleanly (host.report));
-    }
+    });
 }
 
 TEST (Host, PreparingForANewRateWithoutReleasingRendersCleanly)
@@ -173,15 +184,8 @@ TEST (Host, PreparingForANewRateWithoutReleasingRendersCleanly)
 
 TEST (Host, BlocksOfZeroSamplesAmongOthersRenderCleanly)
 {
-    for (const auto numChannels : { 1, 2 })
+    withMonoAndStereoHosts (41, 48000.0, 64, [] (QuorvaleAudioProcessor&, TortureHost& host, juce::AudioBuffer<float>& buffer)
     {
-        SCOPED_TRACE (numChannels);
-        QuorvaleAudioProcessor processor;
-        setOutputChannels (processor, numChannels);
-        TortureHost host (processor, numInstrumentParameters, 41 + numChannels);
-        host.prepare (48000.0, 64);
-        juce::AudioBuffer<float> buffer (numChannels, 64);
-
         for (int i = 0; i < 400; ++i)
         {
             host.renderBlock (buffer, 64);
@@ -197,9 +201,7 @@ TEST (Host, BlocksOfZeroSamplesAmongOthersRenderCleanly)
             if (i % 7 == 0)
                 host.renderBlock (buffer, 0);
         }
-
-        EXPECT_TRUE (rendersCleanly (host.report));
-    }
+    });
 }
 
 TEST (Host, AKeyboardThatStartsListeningMidRunCostsTheAudioThreadNoAllocation)
@@ -231,14 +233,9 @@ TEST (Host, AKeyboardThatStartsListeningMidRunCostsTheAudioThreadNoAllocation)
 
 TEST (Host, ResetsBetweenBlocksAllocateNothingAndRenderCleanly)
 {
-    for (const auto numChannels : { 1, 2 })
+    withMonoAndStereoHosts (51, 44100.0, 256, [] (QuorvaleAudioProcessor& processor, TortureHost& host,
+                                                   juce::AudioBuffer<float>& buffer)
     {
-        SCOPED_TRACE (numChannels);
-        QuorvaleAudioProcessor processor;
-        setOutputChannels (processor, numChannels);
-        TortureHost host (processor, numInstrumentParameters, 51 + numChannels);
-        host.prepare (44100.0, 256);
-        juce::AudioBuffer<float> buffer (numChannels, 256);
         long resetAllocations = 0;
 
         // Hosts reset when they stop, before a bounce and after a jump, some on their audio thread.
@@ -252,8 +249,7 @@ TEST (Host, ResetsBetweenBlocksAllocateNothingAndRenderCleanly)
         }
 
         EXPECT_EQ (resetAllocations, 0);
-        EXPECT_TRUE (rendersCleanly (host.report));
-    }
+    });
 }
 
 TEST (Host, EveryParameterTextRoundTripsThroughValueForText)
