@@ -123,6 +123,9 @@ void EffectReverb::reset()
     for (auto& channel : allPass)
         for (auto& a : channel)
             a.ring.clear();
+
+    for (auto* setting : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        setting->setCurrentAndTargetValue (setting->getTargetValue());
 }
 
 //==============================================================================

@@ -30,6 +30,9 @@ public:
 
     void setParameters (const Parameters& newParameters);
     void setSampleRate (double sampleRate);
+
+    /** Empties every filter and puts each gliding setting at its target: the state setSampleRate
+        leaves, at the rate already set, without allocating. */
     void reset();
 
     void processStereo (float* left, float* right, int numSamples) noexcept;

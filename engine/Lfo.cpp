@@ -1,6 +1,6 @@
 #include "QuorvaleAudioProcessor.h"
 
-#include "FastMath.h"
+#include "CycleShapes.h"
 
 #include <cmath>
 
@@ -9,33 +9,15 @@ namespace
 /** Length of one LFO cycle in beats for the divisions 1/1, 1/2, 1/4, 1/8 and 1/16. */
 constexpr std::array<double, 5> lfoDivisionBeats { 4.0, 2.0, 1.0, 0.5, 0.25 };
 
-/** The shape's values for a run of phases, the shape chosen once for the run so that each loop
-    is plain arithmetic the compiler vectorises. */
-void renderShape (int shape, const double* phases, float* values, int n) noexcept
+/** The LFO's shapes in the order of their choice: Sine, Triangle, Saw, Square. */
+CycleShape lfoCycleShape (int shape) noexcept
 {
     switch (shape)
     {
-        case 1:
-            for (int i = 0; i < n; ++i)
-                values[i] = (float) (1.0 - 4.0 * std::abs (phases[i] - 0.5));
-            break;
-
-        case 2:
-            for (int i = 0; i < n; ++i)
-                values[i] = (float) (2.0 * phases[i] - 1.0);
-            break;
-
-        case 3:
-            for (int i = 0; i < n; ++i)
-                values[i] = (float) squareOfCycle (phases[i]);
-            break;
-
-        default:
-            // sin (2π p) by series: within 1e-11 of the library's, so the float stored is the
-            // same but for a rare last-bit rounding, at a fraction of the cost.
-            for (int i = 0; i < n; ++i)
-                values[i] = (float) sineOfCycle (phases[i]);
-            break;
+        case 1:  return CycleShape::triangle;
+        case 2:  return CycleShape::saw;
+        case 3:  return CycleShape::square;
+        default: return CycleShape::sine;
     }
 }
 } // namespace
@@ -45,7 +27,7 @@ void QuorvaleAudioProcessor::renderLfo (int numSamples, const ClockPosition& clo
     // Sized in prepareToPlay, so this allocates only for a block longer than announced.
     lfoBuffer.resize ((size_t) juce::jmax (0, numSamples));
 
-    const auto shape = params.lfoShape.asInt();
+    const auto shape = lfoCycleShape (params.lfoShape.asInt());
     const auto sync = params.lfoSync.isOn();
 
     double rate;
@@ -70,8 +52,7 @@ void QuorvaleAudioProcessor::renderLfo (int numSamples, const ClockPosition& clo
 
     // The phase runs free across blocks: notes, the transport and parameter changes never restart
     // it. The phases are stepped in order, a run at a time, and the shape is then evaluated for
-    // the whole run in a loop the compiler can vectorise. The floor is left out while the sum
-    // stays below 1, where it is 0.
+    // the whole run in a loop the compiler can vectorise.
     constexpr int runLength = 64;
     std::array<double, runLength> phases;
 
@@ -82,10 +63,9 @@ void QuorvaleAudioProcessor::renderLfo (int numSamples, const ClockPosition& clo
         for (int i = 0; i < length; ++i)
         {
             phases[(size_t) i] = lfoPhase;
-            const auto next = lfoPhase + increment;
-            lfoPhase = next < 1.0 ? next : next - std::floor (next);
+            lfoPhase = advancePhase (lfoPhase, increment);
         }
 
-        renderShape (shape, phases.data(), lfoBuffer.data() + runStart, length);
+        renderCycle (shape, phases.data(), lfoBuffer.data() + runStart, length);
     }
 }

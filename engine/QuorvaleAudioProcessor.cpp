@@ -96,7 +96,7 @@ void QuorvaleAudioProcessor::reset()
     chorus.reset();
     delayLeft.reset();
     delayRight.reset();
-    reverb.setSampleRate (sampleRate);   // at the rate it already has: clears and settles, allocates nothing
+    reverb.reset();
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = findVoice (i))

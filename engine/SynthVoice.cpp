@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "CycleShapes.h"
 #include "ExactComparison.h"
 #include "FastMath.h"
 #include "RandomJump.h"
@@ -67,36 +68,14 @@ struct Phasor
     }
 };
 
-/** The phase after one step: (phase + increment) − floor (phase + increment), with the floor
-    left out in the usual case where the sum stays below 1 (then it is 0, and the result the same). */
-inline double advancePhase (double phase, double increment) noexcept
-{
-    const auto next = phase + increment;
-    return next < 1.0 ? next : next - std::floor (next);
-}
-
-/** One oscillator's samples for a run of phases (each taken before its step), with the waveform
-    chosen once for the run, so that each loop is plain arithmetic the compiler vectorises:
-    1 (Square): +1 while the phase is below 0.5, else −1; 2 (Sine): sin 2π phase; else (Saw):
-    2 × phase − 1. */
-void renderWaveform (int waveform, const double* phases, float* out, int n) noexcept
+/** The oscillators' waveforms in the order of their choice: Saw, Square, Sine. */
+CycleShape oscillatorCycleShape (int waveform) noexcept
 {
     switch (waveform)
     {
-        case 1:
-            for (int i = 0; i < n; ++i)
-                out[i] = (float) squareOfCycle (phases[i]);
-            break;
-
-        case 2:
-            for (int i = 0; i < n; ++i)
-                out[i] = (float) sineOfCycle (phases[i]);
-            break;
-
-        default:
-            for (int i = 0; i < n; ++i)
-                out[i] = (float) (2.0 * phases[i] - 1.0);
-            break;
+        case 1:  return CycleShape::square;
+        case 2:  return CycleShape::sine;
+        default: return CycleShape::saw;
     }
 }
 } // namespace
@@ -551,8 +530,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         }
 
         // The oscillators' waveforms from their phases, mixed, with the noise, into the drive.
-        renderWaveform (s.waveform1, phases1.data(), osc1.data(), chunkLength);
-        renderWaveform (s.waveform2, phases2.data(), osc2.data(), chunkLength);
+        renderCycle (oscillatorCycleShape (s.waveform1), phases1.data(), osc1.data(), chunkLength);
+        renderCycle (oscillatorCycleShape (s.waveform2), phases2.data(), osc2.data(), chunkLength);
 
         for (int i = 0; i < chunkLength; ++i)
             driven[(size_t) i] = osc1[(size_t) i] + (osc2[(size_t) i] - osc1[(size_t) i]) * mixes[(size_t) i];

@@ -139,6 +139,18 @@ std::vector<float> render (const Performance& p)
     return output;
 }
 
+/** The stored renders hold little-endian floats: this turns them into or out of the machine's order. */
+void swapIfBigEndian (std::vector<float>& samples)
+{
+    for (auto& s : samples)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &s, sizeof (bits));
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (&s, &bits, sizeof (bits));
+    }
+}
+
 std::vector<float> readStoredRender (const Performance& p)
 {
     juce::MemoryBlock bytes;
@@ -148,13 +160,7 @@ std::vector<float> readStoredRender (const Performance& p)
     std::vector<float> samples (bytes.getSize() / sizeof (float));
     std::memcpy (samples.data(), bytes.getData(), samples.size() * sizeof (float));
 
-    for (auto& s : samples)   // stored little-endian
-    {
-        juce::uint32 bits;
-        std::memcpy (&bits, &s, sizeof (bits));
-        bits = juce::ByteOrder::swapIfBigEndian (bits);
-        std::memcpy (&s, &bits, sizeof (bits));
-    }
+    swapIfBigEndian (samples);
 
     return samples;
 }
@@ -206,13 +212,7 @@ TEST (StoredRender, DISABLED_WriteStoredRenders)
     {
         auto samples = render (p);
 
-        for (auto& s : samples)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &s, sizeof (bits));
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            std::memcpy (&s, &bits, sizeof (bits));
-        }
+        swapIfBigEndian (samples);
 
         const auto file = storedRenderFile (p);
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
