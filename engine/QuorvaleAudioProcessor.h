@@ -107,6 +107,7 @@ private:
     int effectsBlockSize = 1;   // the largest block the effects were prepared for
     double internalPpq = 0.0;
     double lastBlockEndPpq = 0.0;
+    double stepsPlayedUntilPpq = 0.0;   // the patterns' steps before this position have played
     double lfoPhase = 0.0;
     bool wasPlaying = false;
     bool lastArpEnabled = false;
