@@ -926,7 +926,9 @@ TEST (PatternHostPositions, EveryPassOfALoopPlaysAsTheFirst)
             const auto pass = (size_t) (note.start / loopSamples);
             const auto passStart = (juce::int64) pass * loopSamples;
             note.start -= passStart;
-            note.end -= passStart;
+
+            if (note.end >= 0)
+                note.end -= passStart;
 
             if (pass < byPass.size())
                 byPass[pass].push_back (note);
@@ -934,7 +936,7 @@ TEST (PatternHostPositions, EveryPassOfALoopPlaysAsTheFirst)
 
         ASSERT_EQ (byPass[0].size(), (size_t) (4.0 / arpStepBeats + 4.0 / seqStepBeats));
 
-        // The last pass's last notes have no end yet.
+        // The last pass's last notes have no end yet; the first pass is straight play from beat 0.
         for (size_t pass = 1; pass + 1 < byPass.size(); ++pass)
         {
             ASSERT_EQ (byPass[pass].size(), byPass[0].size()) << "pass " << pass;
