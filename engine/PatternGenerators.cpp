@@ -14,6 +14,13 @@ constexpr float sequencerGate = 0.72f;
 // that lands on a step with a rounding error does not lose the step.
 constexpr double gridTolerance = 1.0e-9;
 
+// Hosts report their positions rounded, some to whole ticks of 1/1920 or 1/960 beat, while their
+// sample time runs exactly: a block may start a tick away from where the previous one ended. Up to
+// twice the coarser tick (or 4 samples, where that is more) the blocks still play on one from the
+// other; further away the host has located or looped.
+constexpr double hostRoundingBeats = 1.0 / 480.0;
+constexpr double hostRoundingSamples = 4.0;
+
 // Sizing of the reserved storage (see preparePatternGenerators).
 constexpr double reservedTempoBpm = 1000.0;
 constexpr int minimumNoteOffCapacity = 256;
@@ -96,6 +103,7 @@ void QuorvaleAudioProcessor::resetPatternGenerators()
     releaseAll (heldNotes);
     releaseAll (keysSoundingDirectly);
     lastBlockEndPpq = 0.0;
+    stepsPlayedUntilPpq = 0.0;
     wasPlaying = false;
     arpStepCounter = 0;
 }
@@ -154,7 +162,8 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
 
     const auto bps = clock.bpm / (sampleRate * 60.0);
     const auto blockEnd = clock.ppq + numSamples * bps;
-    const auto jumped = clock.hostClock && wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) > 4.0 * bps;
+    const auto continues = wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) <= juce::jmax (hostRoundingBeats, hostRoundingSamples * bps);
+    const auto jumped = clock.hostClock && wasPlaying && ! continues;
     const auto holdReleased = ! hold && lastHoldEnabled;
     const auto modeChanged = arp != lastArpEnabled || seq != lastSeqEnabled || hold != lastHoldEnabled;
     const auto transportStopped = ! clock.playing && wasPlaying;
@@ -175,7 +184,7 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     if (! arp || holdReleased)
         releaseAll (heldNotes);
 
-    if (clock.playing && ! jumped)
+    if (clock.playing)
     {
         const auto lastSample = juce::jmax (0, numSamples - 1);
         const auto sampleAt = [&] (double beats)
@@ -202,13 +211,26 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
 
         pendingNoteOffs.resize (kept);
 
+        /*  A block that plays on from the previous one takes the grid over where that one left
+            it, whatever position the host reports: a step the rounded position passed over plays
+            on the first sample, and one it stepped back over does not play again. After a start
+            or a jump the grid begins afresh at the reported position.
+            The step lengths are powers of two, so step positions and the division by a step
+            length are exact: the block that stopped at a position and the one that takes over
+            from it agree on which side of it every step lies.
+            A block of no samples plays no step: the synthesiser drops the events of a block it
+            renders nothing of.
+        */
+        const auto stepsFrom = continues ? stepsPlayedUntilPpq : clock.ppq - gridTolerance;
+        const auto stepsUntil = numSamples > 0 ? blockEnd : stepsFrom;
+
         const auto runSteps = [&] (int rateChoice, float gate, int channel, auto&& nextNote)
         {
             if (! (std::abs (clock.ppq) < largestGridPosition))
                 return;
 
             const auto stepLength = getStepLengthBeats (rateChoice);
-            auto k = (juce::int64) std::ceil ((clock.ppq - gridTolerance) / stepLength);
+            auto k = (juce::int64) std::ceil (stepsFrom / stepLength);
 
             // At most one step per sample (plus one at the start): far more than any real tempo
             // asks for, and a bound on the loop whatever tempo a host reports.
@@ -216,7 +238,7 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
             {
                 const auto t = (double) k * stepLength;
 
-                if (! (t < blockEnd))
+                if (! (t < stepsUntil))
                     break;
 
                 const auto s = sampleAt (t);
@@ -267,6 +289,7 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
 
         scheduleArpeggiatorSteps();
         scheduleSequencerSteps();
+        stepsPlayedUntilPpq = juce::jmax (stepsFrom, stepsUntil);
     }
 
     applyRecordedNotesUpTo (std::numeric_limits<int>::max());

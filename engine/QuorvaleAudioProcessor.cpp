@@ -3,6 +3,7 @@
 #include "QuorvaleAudioProcessorEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -109,7 +110,9 @@ void QuorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto numSamples = buffer.getNumSamples();
 
     buffer.clear();
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    mergeKeyboardEvents (midi, numSamples);
+
+    bypassed = false;
 
     const auto clock = readPlayHead (numSamples);
     displayBpm = clock.bpm;
@@ -120,6 +123,54 @@ void QuorvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     processMidiPatterns (midi, numSamples, clock);
     synth.renderNextBlock (buffer, midi, 0, numSamples);
     processEffects (buffer, clock);
+}
+
+/*  A host bypasses the instrument through the bypass parameter that the plug-in client adds. The
+    instrument is silent then, and what it played is over: the first bypassed block ends every
+    voice, pattern, held note and effect tail, as a host's reset does, so that none of it (a note
+    whose key went up meanwhile, an arpeggio, hold's notes, an echo) comes back when the bypass
+    ends; the instrument picks up from silence, without a click.
+    While bypassed, keys that go down start nothing, the on-screen keyboard's included, so none
+    waits to sound when the bypass ends. Every other event still reaches the synthesiser, whose
+    voices are all silent, so that a pedal lifted or a wheel moved meanwhile is where the player
+    left it; and the on-screen keyboard still shows the keys going down and up.
+*/
+void QuorvaleAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+    mergeKeyboardEvents (midi, numSamples);
+
+    if (! std::exchange (bypassed, true))
+    {
+        reset();
+        currentSeqStep = -1;
+    }
+
+    // The pattern generators' storage is free while they do not run.
+    auto& withoutKeysDown = patternOutput;
+    withoutKeysDown.clear();
+
+    for (const auto metadata : midi)
+    {
+        const auto keyGoesDown = metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] > 0;
+
+        if (! keyGoesDown)
+            withoutKeysDown.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    synth.renderNextBlock (buffer, withoutKeysDown, 0, numSamples);
+    midi.clear();
+}
+
+/** Shows the block's keys on the on-screen keyboard and adds the keyboard's own events to the
+    block, spread over it. A block of no samples has nowhere to put them: they wait for the next. */
+void QuorvaleAudioProcessor::mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples)
+{
+    if (numSamples > 0)
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 }
 
 ClockPosition QuorvaleAudioProcessor::readPlayHead (int numSamples)

@@ -47,6 +47,8 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -107,12 +109,14 @@ private:
     int effectsBlockSize = 1;   // the largest block the effects were prepared for
     double internalPpq = 0.0;
     double lastBlockEndPpq = 0.0;
+    double stepsPlayedUntilPpq = 0.0;   // the patterns' steps before this position have played
     double lfoPhase = 0.0;
     bool wasPlaying = false;
     bool lastArpEnabled = false;
     bool lastSeqEnabled = false;
     bool lastHoldEnabled = false;
     juce::uint64 arpStepCounter = 0;
+    bool bypassed = false;   // the last block was processBlockBypassed's
 
 public:
     std::atomic<double> displayBpm { 120.0 };
@@ -122,6 +126,7 @@ public:
 
 private:
     //==============================================================================
+    void mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples);
     ClockPosition readPlayHead (int numSamples);
     SynthVoice* findVoice (int index) const;
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -89,9 +90,9 @@ constexpr double beatsAt (double samples) { return samples * bps; }
 /** A prepared processor whose pattern generators are driven block by block with a chosen clock. */
 struct PatternRig
 {
-    explicit PatternRig (int maximumBlockSize = 512)
+    explicit PatternRig (int maximumBlockSize = 512, double sampleRate = testSampleRate)
     {
-        processor.prepareToPlay (testSampleRate, maximumBlockSize);
+        processor.prepareToPlay (sampleRate, maximumBlockSize);
     }
 
     void set (const juce::String& id, float value)   { setPlain (processor, id, value); }
@@ -590,60 +591,366 @@ TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
                                           arpNote (0, 64), seqNote (0, 55) }));
 }
 
-struct JumpCase
+TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
 {
-    const char* name;
-    double offsetSamples;     // new block start against the previous block's end
-    double extraBeats;
-    bool hostClock;
-    bool wasPlaying;
-    bool expectReset;
-};
+    // Hosts round the positions they report, to ticks of 1/960 beat and finer: a block that starts
+    // up to 1/480 beat (and at least 4 samples) away from where the previous one ended continues it.
+    struct Case
+    {
+        const char* name;
+        double offsetBeats;       // new block start against the previous block's end
+        bool hostClock;
+        bool wasPlaying;
+        bool expectReset;
+        double sampleRate = testSampleRate;
+        double bpm = exactBpm;
+    };
 
-TEST (PatternReset, OnlyAHostPositionMovedByMoreThanFourSamplesIsAJump)
+    const auto tolerance = 1.0 / 480.0;
+    const auto fourSamplesAtFastestTempo = 4.0 * 999.0 / (22050.0 * 60.0);   // more than 1/480 beat
+
+    const std::vector<Case> cases {
+        { "continuous",                        0.0,                  true,  true,  false },
+        { "4 samples forwards",                beatsAt (4),          true,  true,  false },
+        { "a tick of 1/960 beat backwards",    -1.0 / 960.0,         true,  true,  false },
+        { "just within the tolerance forwards",  tolerance - 1e-12,  true,  true,  false },
+        { "just within the tolerance backwards", -tolerance + 1e-12, true,  true,  false },
+        { "slightly more forwards",            tolerance + 1e-12,    true,  true,  true },
+        { "slightly more backwards",           -tolerance - 1e-12,   true,  true,  true },
+        { "a long way back",                   -beatsAt (100),       true,  true,  true },
+        { "just within 4 samples at 999 BPM and 22050 Hz", fourSamplesAtFastestTempo - 1e-12, true, true, false, 22050.0, 999.0 },
+        { "slightly more there",               fourSamplesAtFastestTempo + 1e-12, true, true, true,  22050.0, 999.0 },
+        { "internal clock never jumps",        beatsAt (5000),       false, true,  false },
+        { "no jump when starting to play",     beatsAt (5000),       true,  false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig (512, c.sampleRate);
+        rig.set ("seqEnabled", 1.0f);
+        rig.run (-100.0, 16, {}, false);
+
+        const auto samples = 100;
+        rig.run (0.0, samples, {}, c.wasPlaying, true, c.bpm);
+
+        const auto start = samples * c.bpm / (60.0 * c.sampleRate) + c.offsetBeats;
+        const auto out = rig.run (start, samples, {}, true, c.hostClock, c.bpm);
+        const auto resetSent = std::count (out.begin(), out.end(), allNotesOff (0, 16)) == 1;
+        const auto firstNoteEnded = std::count (out.begin(), out.end(), noteOff (0, 16, 48)) == 1;
+
+        EXPECT_EQ (resetSent, c.expectReset) << c.name;
+        EXPECT_EQ (firstNoteEnded, c.expectReset && c.wasPlaying) << c.name;
+    }
+}
+
+TEST (PatternReset, AJumpedBlockPlaysTheStepsOfItsNewPosition)
 {
-    const std::vector<JumpCase> cases {
-        { "continuous",                    0.0,  0.0,    true,  true,  false },
-        { "exactly 4 samples forwards",    4.0,  0.0,    true,  true,  false },
-        { "exactly 4 samples backwards",  -4.0,  0.0,    true,  true,  false },
-        { "slightly more forwards",        4.0,  1e-12,  true,  true,  true },
-        { "slightly more backwards",      -4.0, -1e-12,  true,  true,  true },
-        { "a long way back",             -100.0, 0.0,    true,  true,  true },
-        { "internal clock never jumps",  5000.0, 0.0,    false, true,  false },
-        { "no jump when starting to play", 5000.0, 0.0,  true,  false, false },
+    struct Case { const char* name; double jumpTo; std::vector<Event> expected; int expectedStep; };
+    const std::vector<Case> cases {
+        { "onto a step",                8.0,                 { seqNote (0, 48) },  0 },
+        { "just before a step",         8.5 - beatsAt (40),  { seqNote (40, 50) }, 2 },
+        { "just after a step",          8.25 + beatsAt (1),  {},                   -1 },
+        { "backwards onto a step",      0.75,                { seqNote (0, 51) },  3 },
     };
 
     for (const auto& c : cases)
     {
         SequencerRig rig;
-        rig.run (0.0, 100, {}, c.wasPlaying);
-        const auto pendingBefore = Access::pendingNoteOffs (rig.processor).size();
+        for (int step = 1; step <= 16; ++step)
+            rig.set ("seqStep" + juce::String (step), (float) step);
 
-        const auto start = beatsAt (100 + c.offsetSamples) + c.extraBeats;
-        const auto out = rig.run (start, 100, {}, true, c.hostClock);
-        const auto resetSent = std::count (out.begin(), out.end(), allNotesOff (0, 16)) == 1;
+        rig.run (4.0 - beatsAt (100), 200);
+        ASSERT_EQ (Access::pendingNoteOffs (rig.processor).size(), 1u);
 
-        EXPECT_EQ (resetSent, c.expectReset) << c.name;
-        EXPECT_EQ (Access::pendingNoteOffs (rig.processor).empty(), c.expectReset || pendingBefore == 0) << c.name;
+        // The pending note-off and All Notes Off first, as at any jump; then the new position's step.
+        std::vector<Event> expected { noteOff (0, 16, 48), allNotesOff (0, 15), allNotesOff (0, 16) };
+        expected.insert (expected.end(), c.expected.begin(), c.expected.end());
 
-        if (c.expectReset)
-        {
-            EXPECT_EQ (rig.processor.currentSeqStep.load(), -1) << c.name;
-        }
+        EXPECT_EQ (rig.run (c.jumpTo, 100), expected) << c.name;
+        EXPECT_EQ (rig.processor.currentSeqStep.load(), c.expectedStep) << c.name;
     }
 }
 
-TEST (PatternReset, AfterAJumpTheNextBlockPlaysFromTheNewPosition)
+//==============================================================================
+/** Blocks played one after another, with every event the synthesiser would receive timed from the
+    first block's first sample. */
+struct Timeline
 {
-    SequencerRig rig;
-    rig.run (0.0, 100);
+    explicit Timeline (PatternRig& rigToRun) : rig (rigToRun) {}
 
-    const auto jumped = rig.run (8.0, 100);   // lands on step 0, but a jumping block plays no step
-    EXPECT_TRUE (noteOnsOn (jumped, 16).empty());
-    EXPECT_EQ (rig.processor.currentSeqStep.load(), -1);
+    void block (double ppq, int numSamples, double bpm)
+    {
+        for (const auto& e : rig.run (ppq, numSamples, {}, true, true, bpm))
+            events.push_back ({ samplesDone + e.sample, e });
 
-    rig.run (8.0 + beatsAt (100), samplesPerSixteenth);
-    EXPECT_EQ (rig.processor.currentSeqStep.load(), 1);
+        samplesDone += numSamples;
+    }
+
+    struct TimedEvent
+    {
+        juce::int64 sample;
+        Event event;
+    };
+
+    PatternRig& rig;
+    juce::int64 samplesDone = 0;
+    std::vector<TimedEvent> events;
+};
+
+/** A generated note, from its note-on to the note-off or All Notes Off that ends it (-1: none yet). */
+struct PlayedNote
+{
+    juce::int64 start;
+    juce::int64 end;
+    int channel;
+    int note;
+};
+
+std::vector<PlayedNote> playedNotes (const std::vector<Timeline::TimedEvent>& events)
+{
+    std::vector<PlayedNote> notes;
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        const auto& on = events[i].event;
+
+        if ((on.status & 0xf0) != 0x90 || on.data2 == 0)
+            continue;
+
+        const auto channelByte = on.status & 0x0f;
+        PlayedNote played { events[i].sample, -1, channelByte + 1, on.data1 };
+
+        for (auto j = i + 1; j < events.size() && played.end < 0; ++j)
+        {
+            const auto& e = events[j].event;
+            const auto sameChannel = (e.status & 0x0f) == channelByte;
+            const auto endsNote = (e.status & 0xf0) == 0x80 || ((e.status & 0xf0) == 0x90 && e.data2 == 0);
+
+            if (sameChannel && ((endsNote && e.data1 == on.data1) || ((e.status & 0xf0) == 0xb0 && e.data1 == 123)))
+                played.end = events[j].sample;
+        }
+
+        notes.push_back (played);
+    }
+
+    return notes;
+}
+
+/** Both generators on, each at its own rate, the arpeggiator over a chord pressed while stopped. */
+void setUpBothGenerators (PatternRig& rig)
+{
+    rig.set ("arpEnabled", 1.0f);
+    rig.set ("arpRate", thirtySecond);
+    rig.set ("arpPattern", up);
+    rig.set ("arpOctaves", 2.0f);
+    rig.set ("arpGate", 50.0f);
+    rig.set ("seqEnabled", 1.0f);
+    rig.set ("seqRate", sixteenth);
+    rig.set ("seqScale", 3.0f);
+
+    for (int step = 1; step <= 16; ++step)
+        rig.set ("seqStep" + juce::String (step), (float) (1 + step % 12));
+
+    rig.holdKeys ({ { 1, 60 }, { 1, 64 }, { 1, 67 } });
+}
+
+constexpr double arpStepBeats = 0.125, arpGate = 0.5;
+constexpr double seqStepBeats = 0.25, seqGate = 0.72;
+
+struct RoundedClockCase
+{
+    double tick;   // the host reports positions in whole ticks of this many beats
+    double bpm;
+    double sampleRate;
+    int blockSize;
+};
+
+void PrintTo (const RoundedClockCase& c, std::ostream* os)
+{
+    *os << "ticks of 1/" << juce::roundToInt (1.0 / c.tick) << " beat, " << c.bpm << " BPM, " << c.sampleRate
+        << " Hz, blocks of " << c.blockSize;
+}
+
+TEST (PatternHostPositions, PositionsRoundedByTheHostPlayEveryStepOnceNearItsPlace)
+{
+    std::vector<RoundedClockCase> cases;
+
+    for (const auto tick : { 1.0 / 1920.0, 1.0 / 960.0 })
+        for (const auto& [bpm, sampleRate, blockSize] : { std::tuple { 120.0, 48000.0, 512 }, { 120.0, 48000.0, 1024 },
+                                                           { 97.0, 48000.0, 512 }, { 97.0, 44100.0, 1024 },
+                                                           { 61.5, 44100.0, 128 }, { 174.0, 96000.0, 256 } })
+            cases.push_back ({ tick, bpm, sampleRate, blockSize });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c));
+        const auto beatsPerSample = c.bpm / (60.0 * c.sampleRate);
+        const auto samplesPerBeat = 1.0 / beatsPerSample;
+        const auto tickSamples = c.tick * samplesPerBeat;
+        const auto blocksInAMinute = (juce::int64) std::ceil (c.sampleRate * 60 / c.blockSize);
+        const auto totalSamples = blocksInAMinute * c.blockSize;
+        const auto countIn = -1.0;
+
+        const auto play = [&] (bool rounded)
+        {
+            PatternRig rig (c.blockSize, c.sampleRate);
+            setUpBothGenerators (rig);
+            Timeline timeline (rig);
+
+            while (timeline.samplesDone < totalSamples)
+            {
+                const auto exact = countIn + (double) timeline.samplesDone * beatsPerSample;
+                timeline.block (rounded ? std::round (exact / c.tick) * c.tick : exact, c.blockSize, c.bpm);
+            }
+
+            return playedNotes (timeline.events);
+        };
+
+        const auto exact = play (false);
+        const auto rounded = play (true);
+
+        // Every step of the grid, the count-in's included, sounds once in straight play.
+        const auto beatsPlayed = (double) totalSamples * beatsPerSample;
+        const auto stepsOf = [&] (double stepBeats)
+        {
+            return (size_t) (std::ceil ((countIn + beatsPlayed) / stepBeats) - std::ceil (countIn / stepBeats));
+        };
+        ASSERT_EQ (exact.size(), stepsOf (arpStepBeats) + stepsOf (seqStepBeats));
+
+        // The last block is left out: its reported end lies up to half a tick either side of the
+        // true one, with no next block to settle which of them plays a step there.
+        const auto lastBlockStart = totalSamples - c.blockSize;
+        const auto compared = (size_t) std::count_if (exact.begin(), exact.end(), [&] (const PlayedNote& n) { return n.start < lastBlockStart; });
+        ASSERT_GE (rounded.size(), compared);
+
+        int misplaced = 0, cut = 0;
+        juce::String first;
+
+        for (size_t i = 0; i < compared; ++i)
+        {
+            const auto& e = exact[i];
+            const auto& r = rounded[i];
+            const auto gateSamples = (e.channel == 15 ? arpStepBeats * arpGate : seqStepBeats * seqGate) * samplesPerBeat;
+
+            if (r.channel != e.channel || r.note != e.note || std::abs ((double) (r.start - e.start)) > tickSamples)
+            {
+                ++misplaced;
+                if (first.isEmpty())
+                    first << "note " << (int) i << ": " << r.note << " at " << r.start << " instead of " << e.note << " at " << e.start;
+            }
+            else if (e.end >= 0 && (r.end < 0 || (double) r.end < (double) e.start + gateSamples - tickSamples))
+            {
+                ++cut;
+                if (first.isEmpty())
+                    first << "note " << (int) i << " at " << r.start << " ends at " << r.end << ", before its gate";
+            }
+        }
+
+        EXPECT_EQ (misplaced, 0) << first;
+        EXPECT_EQ (cut, 0) << first;
+    }
+}
+
+TEST (PatternHostPositions, BlocksARoundingApartPlayEachStepOnce)
+{
+    // The sequencer's step 1 (note 50) at beat 0.25; beat 0 holds step 0 (note 48).
+    struct Case
+    {
+        const char* name;
+        double firstStart;
+        int firstLength;
+        double secondStart;
+        std::vector<Event> expectedFirst, expectedSecond;
+    };
+
+    const std::vector<Case> cases {
+        { "a pre-roll block ending just past beat 0, the next reported at beat 0",
+          beatsAt (5.4 - 512), 512, 0.0, { seqNote (507, 48) }, {} },
+        { "the position 2 samples back after a step in the block's last sample",
+          0.25 - beatsAt (511), 512, 0.25 - beatsAt (1), { seqNote (511, 50) }, {} },
+        { "the position 10 samples on, past a step",
+          0.25 - beatsAt (517), 512, 0.25 + beatsAt (5), {}, { seqNote (0, 50) } },
+        { "a tick of 1/960 beat on, past a step",
+          0.25 - beatsAt (513), 512, 0.25 - beatsAt (1) + 1.0 / 960.0, {}, { seqNote (0, 50) } },
+        { "a block of no samples on a step, the next 3 samples on",
+          0.25, 0, 0.25 + beatsAt (3), {}, { seqNote (0, 50) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SequencerRig rig;
+        rig.set ("seqStep2", 3.0f);
+
+        EXPECT_EQ (rig.run (c.firstStart, c.firstLength), c.expectedFirst) << c.name;
+        EXPECT_EQ (rig.run (c.secondStart, 512), c.expectedSecond) << c.name;
+    }
+}
+
+TEST (PatternHostPositions, EveryPassOfALoopPlaysAsTheFirst)
+{
+    // A loop of 4 beats, 131072 samples at the exact tempo. A host splits its buffer at the loop's
+    // end: the part up to the end is one call, the rest starts the next pass.
+    struct Case { const char* name; int hostBlock; };
+    const std::vector<Case> cases {
+        { "the loop's end at a block boundary", 512 },
+        { "the loop's end inside a block",      1000 },
+    };
+
+    constexpr auto loopSamples = (juce::int64) (4.0 / bps);
+    constexpr int passes = 5;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PatternRig rig;
+        setUpBothGenerators (rig);
+        Timeline timeline (rig);
+        juce::int64 inPass = 0;
+
+        while (timeline.samplesDone < passes * loopSamples)
+        {
+            for (auto left = (juce::int64) c.hostBlock; left > 0;)
+            {
+                const auto part = (int) std::min (left, loopSamples - inPass);
+                timeline.block (beatsAt ((double) inPass), part, exactBpm);
+                inPass = (inPass + part) % loopSamples;
+                left -= part;
+            }
+        }
+
+        // Each note, timed from the start of its pass.
+        std::vector<std::vector<PlayedNote>> byPass (passes);
+
+        for (auto note : playedNotes (timeline.events))
+        {
+            const auto pass = (size_t) (note.start / loopSamples);
+            const auto passStart = (juce::int64) pass * loopSamples;
+            note.start -= passStart;
+
+            if (note.end >= 0)
+                note.end -= passStart;
+
+            if (pass < byPass.size())
+                byPass[pass].push_back (note);
+        }
+
+        ASSERT_EQ (byPass[0].size(), (size_t) (4.0 / arpStepBeats + 4.0 / seqStepBeats));
+
+        // The last pass's last notes have no end yet; the first pass is straight play from beat 0.
+        for (size_t pass = 1; pass + 1 < byPass.size(); ++pass)
+        {
+            ASSERT_EQ (byPass[pass].size(), byPass[0].size()) << "pass " << pass;
+
+            for (size_t i = 0; i < byPass[0].size(); ++i)
+            {
+                const auto& a = byPass[0][i];
+                const auto& b = byPass[pass][i];
+                EXPECT_TRUE (a.start == b.start && a.end == b.end && a.channel == b.channel && a.note == b.note)
+                    << "pass " << pass << ", note " << i << ": " << b.note << " from " << b.start << " to " << b.end
+                    << " instead of " << a.note << " from " << a.start << " to " << a.end;
+            }
+        }
+    }
 }
 
 TEST (PatternClock, TheInternalClockPlaysFromTheFirstBlock)

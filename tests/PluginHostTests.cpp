@@ -4,10 +4,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -317,3 +321,133 @@ TEST_F (HostedPlugin, EveryParameterTextRoundTripsThroughTheHostsTextToValueCall
             EXPECT_TRUE (failure.isEmpty()) << parameters[i]->getName (100) << ": " << failure;
         }
 }
+
+//==============================================================================
+namespace
+{
+/** A host's transport at 120 BPM that moves on with every block while it plays. */
+class Transport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / 48000.0);
+        info.setPpqPosition ((double) samplePosition / 24000.0);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    void advance (int numSamples)
+    {
+        if (playing)
+            samplePosition += numSamples;
+    }
+
+    bool playing = true;
+
+private:
+    juce::int64 samplePosition = 0;
+};
+
+struct BypassCase
+{
+    const char* name;
+    std::vector<const char*> switchesOn;   // parameter names
+    bool transportStopsWhileBypassed;
+};
+
+void PrintTo (const BypassCase& c, std::ostream* os)   { *os << c.name; }
+
+std::string bypassCaseName (const ::testing::TestParamInfo<BypassCase>& info)
+{
+    return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
+}
+} // namespace
+
+class HostedBypass : public HostedPlugin, public ::testing::WithParamInterface<BypassCase>
+{
+protected:
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name)
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+};
+
+TEST_P (HostedBypass, AKeyLetGoWhileTheHostBypassesTheInstrumentIsSilentOnceTheBypassEnds)
+{
+    // A key goes down; the host bypasses the instrument; the key goes up; the bypass ends. The
+    // release is the default 0.4 s.
+    const auto& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr) << "the host found no bypass parameter";
+
+    for (const auto* name : c.switchesOn)
+    {
+        auto* parameter = parameterNamed (name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (1.0f);
+    }
+
+    Transport transport;
+    instance->setPlayHead (&transport);
+    instance->prepareToPlay (48000.0, 512);
+
+    constexpr int blockSize = 512;
+    const auto blockAt = [] (double seconds) { return (int) (seconds * 48000.0 / blockSize); };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    float peakBefore = 0.0f, peakWhileBypassed = 0.0f, peakAfterRelease = 0.0f;
+
+    for (int block = 0; block < blockAt (4.0); ++block)
+    {
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        if (block == blockAt (0.75))
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
+        if (block == blockAt (0.5))
+            bypass->setValueNotifyingHost (1.0f);
+        if (block == blockAt (0.8) && c.transportStopsWhileBypassed)
+            transport.playing = false;
+        if (block == blockAt (1.0))
+            bypass->setValueNotifyingHost (0.0f);
+
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        transport.advance (blockSize);
+
+        const auto peak = buffer.getMagnitude (0, blockSize);
+
+        if (block < blockAt (0.5))
+            peakBefore = std::max (peakBefore, peak);
+        else if (block < blockAt (1.0))
+            peakWhileBypassed = std::max (peakWhileBypassed, peak);
+        else if (block >= blockAt (1.0 + 0.4))
+            peakAfterRelease = std::max (peakAfterRelease, peak);
+    }
+
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+
+    EXPECT_GT (peakBefore, 0.01f);
+    EXPECT_EQ (peakWhileBypassed, 0.0f);
+    EXPECT_EQ (peakAfterRelease, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, HostedBypass,
+                          ::testing::Values (BypassCase { "a note", {}, false },
+                                             BypassCase { "the arpeggiator", { "Arpeggiator" }, false },
+                                             BypassCase { "hold", { "Hold" }, false },
+                                             BypassCase { "the arpeggiator with hold", { "Arpeggiator", "Hold" }, false },
+                                             BypassCase { "the sequencer, the transport stopping", { "Sequencer" }, true },
+                                             BypassCase { "all three, the transport stopping", { "Arpeggiator", "Sequencer", "Hold" }, true }),
+                          bypassCaseName);

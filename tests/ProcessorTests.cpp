@@ -659,3 +659,170 @@ TEST (HostReset, AVoiceHeldInTheOrbitViewFallsSilentAndItsLaterReleaseDoesNoHarm
 
     EXPECT_FALSE (p.processor.getVoiceSnapshots()[0].active);
 }
+
+//==============================================================================
+namespace
+{
+/** A host that plays the instrument on its transport at 120 BPM and bypasses it when told to, as
+    the host's bypass switch does: the plug-in client then calls processBlockBypassed. */
+struct BypassRig
+{
+    static constexpr int blockSize = 512;
+
+    BypassRig()
+    {
+        p.playHead.bpm = 120.0;
+        setPlain (p.processor, "release", 0.1f);
+    }
+
+    /** One block with the given events at its first sample; returns the output's peak. */
+    float block (bool bypassed, const std::vector<juce::MidiMessage>& events = {})
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : events)
+            midi.addEvent (message, 0);
+
+        p.playHead.ppq = ppq;
+        p.buffer.setSize (p.buffer.getNumChannels(), blockSize, false, false, true);
+        p.lastMidi = midi;
+
+        if (bypassed)
+            p.processor.processBlockBypassed (p.buffer, p.lastMidi);
+        else
+            p.processor.processBlock (p.buffer, p.lastMidi);
+
+        if (p.playHead.playing)
+            ppq += blockSize * 2.0 / 48000.0;
+
+        return p.buffer.getMagnitude (0, blockSize);
+    }
+
+    /** The loudest of n blocks. */
+    float blocks (int n, bool bypassed)
+    {
+        auto peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = juce::jmax (peak, block (bypassed));
+        return peak;
+    }
+
+    PreparedProcessor p { 48000.0, blockSize };
+    double ppq = 0.0;
+};
+
+const auto keyDown = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+const auto keyUp = juce::MidiMessage::noteOff (1, 60);
+} // namespace
+
+TEST (Bypass, NothingThatSoundedBeforeTheBypassIsHeardAfterIt)
+{
+    // A key goes down, the host bypasses the instrument, the key goes up, the bypass ends.
+    struct Setting { const char* id; float value; };
+    struct Case { const char* name; std::vector<Setting> settings; const char* changeWhileBypassed; };
+
+    const std::vector<Case> cases {
+        { "a note",                             {},                                           nullptr },
+        { "the arpeggiator",                    { { "arpEnabled", 1.0f } },                   nullptr },
+        { "hold",                               { { "holdEnabled", 1.0f } },                  nullptr },
+        { "the arpeggiator with hold",          { { "arpEnabled", 1.0f }, { "holdEnabled", 1.0f } }, nullptr },
+        { "the sequencer, switched off",        { { "seqEnabled", 1.0f } },                   "seqEnabled" },
+        { "delay and reverb tails",             { { "delayMix", 0.5f }, { "delayFeedback", 0.8f },
+                                                  { "reverbMix", 0.6f }, { "reverbSize", 0.9f } }, nullptr },
+        { "everything, the transport stopping", { { "arpEnabled", 1.0f }, { "seqEnabled", 1.0f }, { "holdEnabled", 1.0f },
+                                                  { "delayMix", 0.5f }, { "reverbMix", 0.6f } }, "transport" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BypassRig rig;
+
+        for (const auto& setting : c.settings)
+            setPlain (rig.p.processor, setting.id, setting.value);
+
+        rig.block (false, { keyDown });
+        ASSERT_GT (rig.blocks (20, false), 0.01f);
+
+        auto peakWhileBypassed = rig.blocks (5, true);
+        peakWhileBypassed = juce::jmax (peakWhileBypassed, rig.block (true, { keyUp }));
+
+        if (c.changeWhileBypassed != nullptr && juce::String (c.changeWhileBypassed) == "transport")
+            rig.p.playHead.playing = false;
+        else if (c.changeWhileBypassed != nullptr)
+            setPlain (rig.p.processor, c.changeWhileBypassed, 0.0f);
+
+        peakWhileBypassed = juce::jmax (peakWhileBypassed, rig.blocks (5, true));
+        EXPECT_EQ (peakWhileBypassed, 0.0f);
+        EXPECT_TRUE (rig.p.lastMidi.isEmpty()) << "a bypassed instrument sends no MIDI";
+
+        // No note, pattern or tail comes back: the instrument picks up in silence.
+        EXPECT_EQ (rig.block (false), 0.0f) << "the first block after the bypass";
+        EXPECT_EQ (rig.blocks (200, false), 0.0f) << "the blocks after it";
+    }
+}
+
+TEST (Bypass, KeysMovedWhileBypassedStartNothingAndTheKeyboardShowsThem)
+{
+    BypassRig rig;
+    auto& keyboard = rig.p.processor.keyboardState;
+
+    rig.block (false, { keyDown });
+    ASSERT_TRUE (keyboard.isNoteOn (1, 60));
+
+    // The host's key goes up and another goes down; the on-screen keyboard plays a note.
+    rig.block (true, { keyUp, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) });
+    keyboard.noteOn (1, 72, 1.0f);
+    rig.block (true);
+    keyboard.noteOff (1, 72, 0.0f);
+    keyboard.noteOn (1, 76, 1.0f);
+    rig.block (true);
+
+    EXPECT_FALSE (keyboard.isNoteOn (1, 60));
+    EXPECT_TRUE (keyboard.isNoteOn (1, 64));
+    EXPECT_FALSE (keyboard.isNoteOn (1, 72));
+
+    // The keyboard's events were taken while bypassed: none reaches the voices afterwards.
+    rig.block (false);
+    EXPECT_TRUE (rig.p.lastMidi.isEmpty());
+    EXPECT_EQ (rig.blocks (20, false), 0.0f);
+
+    // The next key pressed plays as usual.
+    EXPECT_GT (rig.block (false, { juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) }), 0.0f);
+}
+
+TEST (Bypass, APedalLiftedWhileBypassedIsUpWhenTheBypassEnds)
+{
+    BypassRig rig;
+    rig.block (false, { juce::MidiMessage::controllerEvent (1, 64, 127), keyDown });
+    rig.block (false, { keyUp });
+
+    rig.blocks (3, true);
+    rig.block (true, { juce::MidiMessage::controllerEvent (1, 64, 0) });
+
+    rig.block (false, { juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100) });
+    rig.block (false, { juce::MidiMessage::noteOff (1, 62) });
+
+    // The release is 0.1 s: ten blocks.
+    rig.blocks (12, false);
+    EXPECT_EQ (rig.blocks (20, false), 0.0f) << "the note was sustained by a pedal that is up";
+}
+
+TEST (OnScreenKeyboard, KeysMetByABlockOfNoSamplesWaitForTheNextBlock)
+{
+    // Some hosts send blocks of no samples between others; the on-screen keyboard's events have no
+    // sample to go to there, and are neither lost nor misplaced.
+    for (const auto bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "playing");
+        BypassRig rig;
+        auto& keyboard = rig.p.processor.keyboardState;
+
+        keyboard.noteOn (1, 60, 1.0f);
+        rig.p.buffer.setSize (2, 0, false, false, true);
+        juce::MidiBuffer midi;
+        bypassed ? rig.p.processor.processBlockBypassed (rig.p.buffer, midi) : rig.p.processor.processBlock (rig.p.buffer, midi);
+
+        rig.block (false);
+        EXPECT_EQ (rig.p.lastMidi.getNumEvents(), 1) << "the key went down before this block";
+    }
+}

@@ -252,6 +252,24 @@ TEST (Host, ResetsBetweenBlocksAllocateNothingAndRenderCleanly)
     });
 }
 
+TEST (Host, BypassedBlocksAmongOthersAllocateNothingAndAreSilent)
+{
+    withMonoAndStereoHosts (61, 48000.0, 256, [] (QuorvaleAudioProcessor& processor, TortureHost& host,
+                                                   juce::AudioBuffer<float>& buffer)
+    {
+        // A host's bypass switched on and off while notes, pedals and automation go on, the
+        // on-screen keyboard playing too.
+        for (int i = 0; i < 60; ++i)
+        {
+            host.setBypassed (i % 2 == 1);
+            processor.keyboardState.noteOn (1, 48 + i % 12, 0.8f);
+            host.render (buffer, 256 * (1 + i % 5), 256);
+            processor.keyboardState.noteOff (1, 48 + i % 12, 0.0f);
+            host.renderBlock (buffer, i % 3 == 0 ? 0 : 100);
+        }
+    });
+}
+
 TEST (Host, EveryParameterTextRoundTripsThroughValueForText)
 {
     QuorvaleAudioProcessor processor;

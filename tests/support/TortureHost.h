@@ -49,6 +49,7 @@ struct RenderReport
     float peak = 0.0f;
     int allocatingBlocks = 0;
     long allocations = 0;
+    int soundingBypassedBlocks = 0;
     juce::String firstProblem;
 
     void noteProblem (const juce::String& what)
@@ -112,6 +113,9 @@ public:
     void setCountingAllocations (bool shouldCount)   { countAllocations = shouldCount; }
     void setRandomNotesEnabled (bool shouldPlay)    { playNotes = shouldPlay; }
 
+    /** Bypasses the processor as a host's bypass switch does, from the next block on. */
+    void setBypassed (bool shouldBypass)            { bypassed = shouldBypass; }
+
     /** Renders totalSamples in blocks of blockSize (the last one shorter). */
     void render (juce::AudioBuffer<float>& buffer, int totalSamples, int blockSize)
     {
@@ -141,7 +145,12 @@ public:
         long allocations = 0;
         {
             AllocationCounter::ScopedCount count;
-            processor.processBlock (buffer, midi);
+
+            if (bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+
             allocations = count.getCount();
         }
 
@@ -155,6 +164,13 @@ public:
 
         nextBlockMayAllocate = false;
         checkOutput (buffer, numSamples);
+
+        if (bypassed && numSamples > 0 && buffer.getMagnitude (0, numSamples) > 0.0f)
+        {
+            ++report.soundingBypassedBlocks;
+            report.noteProblem ("bypassed block " + juce::String (report.blocks) + " was not silent");
+        }
+
         playHead.advance (numSamples);
         samplePosition += numSamples;
         ++report.blocks;
@@ -304,19 +320,21 @@ private:
     bool automate = true;
     bool playNotes = true;
     bool countAllocations = true;
+    bool bypassed = false;
 };
 
 /** The checks every scenario ends with, as one assertion with a readable failure. */
 inline ::testing::AssertionResult rendersCleanly (const RenderReport& report)
 {
     if (report.nonFiniteSamples == 0 && report.subnormalSamples == 0 && report.peak <= TortureHost::maxMagnitude
-        && report.allocatingBlocks == 0)
+        && report.allocatingBlocks == 0 && report.soundingBypassedBlocks == 0)
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure()
            << report.nonFiniteSamples << " non-finite and " << report.subnormalSamples << " subnormal samples, peak "
            << report.peak << ", " << report.allocatingBlocks << " allocating blocks (" << report.allocations
-           << " allocations) in " << report.blocks << " blocks; first: " << report.firstProblem.toStdString();
+           << " allocations), " << report.soundingBypassedBlocks << " sounding bypassed blocks in " << report.blocks
+           << " blocks; first: " << report.firstProblem.toStdString();
 }
 
 /** Empty when the parameter's text at normalised value v is a faithful name of a value, as a host
