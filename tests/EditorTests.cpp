@@ -410,13 +410,17 @@ juce::Label& valueBoxOf (juce::Slider& knob)
     throw std::logic_error ("a knob without a value box");
 }
 
-/** Where a knob's own painting leaves ink, in its coordinates, with the thumb in the middle of
-    its travel (at the top of the dial). Painted with room around it, so nothing is clipped at
-    the knob's edges and a dial that spills over them shows. */
-Rect paintedDial (juce::Slider& knob)
+/** The places along a dial's travel where its thumb reaches furthest out: at the start and the
+    end it hangs below the dial's centre, in the middle it stands on top of the dial. */
+const std::pair<const char*, double> thumbReaches[] { { "minimum", 0.0 }, { "middle", 0.5 }, { "maximum", 1.0 } };
+
+/** Where a knob's own painting leaves ink, in its coordinates, with the thumb at the given
+    proportion of its travel. Painted with room around it, so nothing is clipped at the knob's
+    edges and a dial that spills over them shows. The knob is left at that value, unannounced. */
+Rect paintedDial (juce::Slider& knob, double proportion)
 {
     constexpr int room = 12;
-    knob.setValue (knob.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+    knob.setValue (knob.proportionOfLengthToValue (proportion), juce::dontSendNotification);
 
     juce::Image image (juce::Image::ARGB, knob.getWidth() + 2 * room, knob.getHeight() + 2 * room, true);
     {
@@ -432,6 +436,15 @@ Rect paintedDial (juce::Slider& knob)
                 ink = ink.isEmpty() ? Rect (x, y, 1, 1) : ink.getUnion (Rect (x, y, 1, 1));
 
     return ink.translated (-room, -room);
+}
+
+/** Everything a knob's dial covers on its way from one end of its travel to the other. */
+Rect paintedDialOverItsTravel (juce::Slider& knob)
+{
+    Rect covered;
+    for (auto& reach : thumbReaches)
+        covered = covered.getUnion (paintedDial (knob, reach.second));
+    return covered;
 }
 
 /** Where a label's text leaves ink, in the window's coordinates: the label's own drawing, shape
@@ -466,12 +479,16 @@ TEST_F (EditorFixture, EveryKnobShowsADialOfAtLeast36PxInsideItsRectangle)
             if (knob == nullptr)
                 continue;
 
-            const auto dial = paintedDial (*knob);
-            const auto context = name + " at " + sizeName (size);
-            EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
-            EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
-            EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
-            EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds())) << context;
+            for (auto& [where, proportion] : thumbReaches)
+            {
+                const auto dial = paintedDial (*knob, proportion);
+                const auto context = name + " at " + sizeName (size) + ", thumb at its " + where;
+                EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
+                EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
+                EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
+                EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds()))
+                    << context << ": " << dial.toString() << " and the box " << valueBoxOf (*knob).getBounds().toString();
+            }
         }
     }
 }
@@ -493,7 +510,7 @@ TEST_F (EditorFixture, NoTextOverlapsAnotherTextOrADial)
 
             if (auto* knob = dynamic_cast<juce::Slider*> (component))
             {
-                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDial (*knob).toFloat()));
+                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDialOverItsTravel (*knob).toFloat()));
                 shown.emplace_back (name + " value", inkOf (valueBoxOf (*knob), *editor));
             }
 
