@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -881,6 +882,118 @@ TEST_F (EditorFixture, EveryValueWithItsUnitFitsItsBoxAtTheOpeningSize)
         {
             const auto text = knob.getTextFromValue (knob.proportionOfLengthToValue (proportion));
             EXPECT_LE (naturalWidth (box, text), room) << c.knob << " \"" << text << "\" in a box " << room << " px wide";
+        }
+    }
+}
+
+/** A text typed into a knob's value box, and the value it gives: a number, or none when the
+    text must leave the value where it was. */
+struct TypedCase
+{
+    const char* knob;
+    const char* parameterId;
+    float before;
+    const char* typed;
+    std::optional<float> after;
+};
+
+const std::optional<float> unchanged;
+
+const TypedCase typedCases[] {
+    // Each unit kind: the parameter's own unit, its scaled forms in any case and spacing, others.
+    { "attackKnob",    "attack",    0.02f,  "50 ms",          0.05f },
+    { "attackKnob",    "attack",    0.02f,  "250MS",          0.25f },
+    { "attackKnob",    "attack",    0.02f,  "1.5 S",          1.5f },
+    { "attackKnob",    "attack",    0.02f,  "20 Hz",          unchanged },
+    { "attackKnob",    "attack",    0.02f,  "1 min",          unchanged },
+    { "releaseKnob",   "release",   0.4f,   "8000 ms",        8.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "0.5 s",          500.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "0,25s",          250.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "120 Ms",         120.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "3 s",            1500.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "1/8",            unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "2 kHz",         2000.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "1,5khz",        1500.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "440 hz",        440.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "30 kHz",        20000.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "5 ms",          unchanged },
+    { "lfoRateKnob",   "lfoRate",   1.0f,   "0.004 kHz",      4.0f },
+    { "gainKnob",      "gain",      -8.0f,  "-12 db",         -12.0f },
+    { "gainKnob",      "gain",      -8.0f,  "6 st",           unchanged },
+    { "detuneKnob",    "detune",    7.0f,   "-5 ST",          -5.0f },
+    { "detuneKnob",    "detune",    7.0f,   "3 semitones",    unchanged },
+    { "arpGateKnob",   "arpGate",   70.0f,  "40 %",           40.0f },
+    { "arpGateKnob",   "arpGate",   70.0f,  "40 ms",          unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "50%",            unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "0.3 s",          unchanged },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "3 oct",          unchanged },
+
+    // No number at all: nonsense, empty text, blanks, a unit alone, a sign alone.
+    { "gainKnob",      "gain",      -8.0f,  "oops",           unchanged },
+    { "attackKnob",    "attack",    0.02f,  "abc",            unchanged },
+    { "gainKnob",      "gain",      -8.0f,  "",               unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "   ",            unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "Hz",            unchanged },
+    { "delayTimeKnob", "delayTime", 375.0f, "ms",             unchanged },
+    { "gainKnob",      "gain",      -8.0f,  "-",              unchanged },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "two",            unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "about 0.5",      unchanged },
+
+    // Signs, blanks and decimal commas.
+    { "gainKnob",      "gain",      -8.0f,  "- 6 dB",         -6.0f },
+    { "gainKnob",      "gain",      -8.0f,  "+3",             0.0f },
+    { "filterEnvKnob", "filterEnv", 0.35f,  "-0,5",           -0.5f },
+    { "sustainKnob",   "sustain",   0.7f,   "  ,25  ",        0.25f },
+    { "sustainKnob",   "sustain",   0.7f,   "+0.4",           0.4f },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "3",              3.0f },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "1,9",            1.0f },
+
+    // Words after the number or its unit, and a second separator.
+    { "cutoffKnob",    "cutoff",    4000.0f, "440 Hz please", unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "0.4 loud",       unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "1,000.5",       unchanged },
+};
+
+::testing::AssertionResult takesTheTypedValue (float value, std::optional<float> expected, float before)
+{
+    if (! expected.has_value())
+    {
+        if (isExactly (value, before))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "changed from " << before << " to " << value;
+    }
+
+    if (std::abs (value - *expected) <= 1.0e-4f * std::max (1.0f, std::abs (*expected)))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "gave " << value << " instead of " << *expected;
+}
+
+TEST_F (EditorFixture, TypedTextWithoutANumberOrWithAnotherUnitLeavesTheValueAsItWas)
+{
+    openEditor();
+
+    for (auto& c : typedCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        auto& parameter = *processor.apvts.getParameter (c.parameterId);
+        const auto context = juce::String (c.knob) + " typed \"" + c.typed + "\"";
+
+        setPlain (processor, c.parameterId, c.before);
+        const auto before = plainValue (processor, c.parameterId);
+        const auto shownBefore = valueBoxOf (knob).getText();
+
+        // The parameter's own reading of text, which hosts use too.
+        EXPECT_TRUE (takesTheTypedValue (parameter.convertFrom0to1 (parameter.getValueForText (c.typed)), c.after, before))
+            << context << ", read by the parameter";
+
+        typeInto (knob, c.typed);
+        EXPECT_TRUE (takesTheTypedValue (plainValue (processor, c.parameterId), c.after, before)) << context;
+
+        if (! c.after.has_value())
+        {
+            EXPECT_EQ (valueBoxOf (knob).getText(), shownBefore) << context;
         }
     }
 }
