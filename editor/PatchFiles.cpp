@@ -16,9 +16,12 @@ constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode | juce::Fil
 
 constexpr int replaceAnswer = 1;
 
+/** Where both dialogs start: the user's Documents folder, or the home folder on a system that has
+    none (minimal installs, containers), rather than a folder the user could not save into. */
 juce::File patchFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 /** The whole file, or nothing. The state is handed over in one piece with an int size, so a file
@@ -173,12 +176,19 @@ void QuorvaleAudioProcessorEditor::writePatch (const juce::File& target)
     juce::MemoryBlock data;
     processor.getStateInformation (data);
 
-    if (! replaceFileWith (target, data))
-        openMessageBox (juce::MessageBoxIconType::WarningIcon, "Patch not saved",
-                        quoted (target.getFileName()) + " could not be written in "
-                            + quoted (target.getParentDirectory().getFullPathName())
-                            + ". The folder may be read-only or the disk full; any earlier file of that name is unchanged.",
-                        { "OK" });
+    if (replaceFileWith (target, data))
+        return;
+
+    const auto folder = target.getParentDirectory();
+
+    // A missing folder is the cause the user has to put right, and then no earlier file can be there.
+    const auto message = folder.isDirectory()
+                           ? quoted (target.getFileName()) + " could not be written in " + quoted (folder.getFullPathName())
+                                 + ". The folder may be read-only or the disk full; any earlier file of that name is unchanged."
+                           : quoted (target.getFileName()) + " could not be written: the folder "
+                                 + quoted (folder.getFullPathName()) + " does not exist.";
+
+    openMessageBox (juce::MessageBoxIconType::WarningIcon, "Patch not saved", message, { "OK" });
 }
 
 void QuorvaleAudioProcessorEditor::openMessageBox (juce::MessageBoxIconType icon, const juce::String& title,

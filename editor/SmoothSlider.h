@@ -15,7 +15,12 @@ public:
     /** A dial narrower than this is hard to read and to grab. */
     static constexpr int minimumDialSize = 36;
 
-    SmoothSlider() = default;
+    SmoothSlider()
+    {
+        setRotaryParameters (juce::MathConstants<float>::pi + travelStopFromBottom,
+                             juce::MathConstants<float>::twoPi + juce::MathConstants<float>::pi - travelStopFromBottom,
+                             true);
+    }
 
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
     {
@@ -47,8 +52,9 @@ public:
         if (size <= frameworkSize)
             return area.withSizeKeepingCentre (size, size);
 
-        // The thumb only rises above the dial, at values near the middle; below, the arc is open.
-        // The dial sits low, as far from a caption above the knob as it can be.
+        // The thumb only rises above the dial, at values near the middle; at the ends of its travel
+        // it stays inside the dial's square. The dial sits low, as far from a caption above the
+        // knob as it can be.
         return area.withSizeKeepingCentre (size, size).withBottomY (area.getBottom());
     }
 
@@ -68,6 +74,11 @@ public:
     }
 
 private:
+    /** The dial's travel stops this far either side of straight down. At the framework's default
+        of 36 degrees the thumb of a small dial hangs more than a pixel below the dial's square,
+        into whatever lies below the knob; from 45 degrees on it stays inside the square. */
+    static constexpr float travelStopFromBottom = juce::MathConstants<float>::pi / 4.0f;
+
     /** The framework's look draws a dial this far inside the area it is handed, on every side. */
     static constexpr int frameworkDialInset = 10;
 

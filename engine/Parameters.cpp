@@ -1,6 +1,7 @@
 #include "Parameters.h"
 
 #include "QuorvaleAudioProcessor.h"
+#include "TypedValueParameter.h"
 
 namespace
 {
@@ -19,8 +20,8 @@ void addFloat (ParameterList& list, const juce::String& id, const juce::String& 
                const juce::String& label = {})
 {
     juce::NormalisableRange<float> range (start, end, interval, skew);
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (label)));
+    list.push_back (std::make_unique<TypedValueParameter<juce::AudioParameterFloat>> (idOf (id), name, range, defaultValue,
+                                                                                      juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 
 void addChoice (ParameterList& list, const juce::String& id, const juce::String& name,
@@ -37,7 +38,7 @@ void addSwitch (ParameterList& list, const juce::String& id, const juce::String&
 void addInt (ParameterList& list, const juce::String& id, const juce::String& name,
              int minimum, int maximum, int defaultValue)
 {
-    list.push_back (std::make_unique<juce::AudioParameterInt> (idOf (id), name, minimum, maximum, defaultValue));
+    list.push_back (std::make_unique<TypedValueParameter<juce::AudioParameterInt>> (idOf (id), name, minimum, maximum, defaultValue));
 }
 
 } // namespace

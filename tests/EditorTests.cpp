@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -410,13 +411,17 @@ juce::Label& valueBoxOf (juce::Slider& knob)
     throw std::logic_error ("a knob without a value box");
 }
 
-/** Where a knob's own painting leaves ink, in its coordinates, with the thumb in the middle of
-    its travel (at the top of the dial). Painted with room around it, so nothing is clipped at
-    the knob's edges and a dial that spills over them shows. */
-Rect paintedDial (juce::Slider& knob)
+/** The places along a dial's travel where its thumb reaches furthest out: at the start and the
+    end it hangs below the dial's centre, in the middle it stands on top of the dial. */
+const std::pair<const char*, double> thumbReaches[] { { "minimum", 0.0 }, { "middle", 0.5 }, { "maximum", 1.0 } };
+
+/** Where a knob's own painting leaves ink, in its coordinates, with the thumb at the given
+    proportion of its travel. Painted with room around it, so nothing is clipped at the knob's
+    edges and a dial that spills over them shows. The knob is left at that value, unannounced. */
+Rect paintedDial (juce::Slider& knob, double proportion)
 {
     constexpr int room = 12;
-    knob.setValue (knob.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+    knob.setValue (knob.proportionOfLengthToValue (proportion), juce::dontSendNotification);
 
     juce::Image image (juce::Image::ARGB, knob.getWidth() + 2 * room, knob.getHeight() + 2 * room, true);
     {
@@ -432,6 +437,15 @@ Rect paintedDial (juce::Slider& knob)
                 ink = ink.isEmpty() ? Rect (x, y, 1, 1) : ink.getUnion (Rect (x, y, 1, 1));
 
     return ink.translated (-room, -room);
+}
+
+/** Everything a knob's dial covers on its way from one end of its travel to the other. */
+Rect paintedDialOverItsTravel (juce::Slider& knob)
+{
+    Rect covered;
+    for (auto& reach : thumbReaches)
+        covered = covered.getUnion (paintedDial (knob, reach.second));
+    return covered;
 }
 
 /** Where a label's text leaves ink, in the window's coordinates: the label's own drawing, shape
@@ -466,12 +480,16 @@ TEST_F (EditorFixture, EveryKnobShowsADialOfAtLeast36PxInsideItsRectangle)
             if (knob == nullptr)
                 continue;
 
-            const auto dial = paintedDial (*knob);
-            const auto context = name + " at " + sizeName (size);
-            EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
-            EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
-            EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
-            EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds())) << context;
+            for (auto& [where, proportion] : thumbReaches)
+            {
+                const auto dial = paintedDial (*knob, proportion);
+                const auto context = name + " at " + sizeName (size) + ", thumb at its " + where;
+                EXPECT_GE (dial.getWidth(), SmoothSlider::minimumDialSize) << context;
+                EXPECT_GE (dial.getHeight(), SmoothSlider::minimumDialSize) << context;
+                EXPECT_TRUE (knob->getLocalBounds().contains (dial)) << context << ": " << dial.toString();
+                EXPECT_FALSE (dial.intersects (valueBoxOf (*knob).getBounds()))
+                    << context << ": " << dial.toString() << " and the box " << valueBoxOf (*knob).getBounds().toString();
+            }
         }
     }
 }
@@ -493,7 +511,7 @@ TEST_F (EditorFixture, NoTextOverlapsAnotherTextOrADial)
 
             if (auto* knob = dynamic_cast<juce::Slider*> (component))
             {
-                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDial (*knob).toFloat()));
+                shown.emplace_back (name + " dial", editor->getLocalArea (knob, paintedDialOverItsTravel (*knob).toFloat()));
                 shown.emplace_back (name + " value", inkOf (valueBoxOf (*knob), *editor));
             }
 
@@ -864,6 +882,118 @@ TEST_F (EditorFixture, EveryValueWithItsUnitFitsItsBoxAtTheOpeningSize)
         {
             const auto text = knob.getTextFromValue (knob.proportionOfLengthToValue (proportion));
             EXPECT_LE (naturalWidth (box, text), room) << c.knob << " \"" << text << "\" in a box " << room << " px wide";
+        }
+    }
+}
+
+/** A text typed into a knob's value box, and the value it gives: a number, or none when the
+    text must leave the value where it was. */
+struct TypedCase
+{
+    const char* knob;
+    const char* parameterId;
+    float before;
+    const char* typed;
+    std::optional<float> after;
+};
+
+const std::optional<float> unchanged;
+
+const TypedCase typedCases[] {
+    // Each unit kind: the parameter's own unit, its scaled forms in any case and spacing, others.
+    { "attackKnob",    "attack",    0.02f,  "50 ms",          0.05f },
+    { "attackKnob",    "attack",    0.02f,  "250MS",          0.25f },
+    { "attackKnob",    "attack",    0.02f,  "1.5 S",          1.5f },
+    { "attackKnob",    "attack",    0.02f,  "20 Hz",          unchanged },
+    { "attackKnob",    "attack",    0.02f,  "1 min",          unchanged },
+    { "releaseKnob",   "release",   0.4f,   "8000 ms",        8.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "0.5 s",          500.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "0,25s",          250.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "120 Ms",         120.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "3 s",            1500.0f },
+    { "delayTimeKnob", "delayTime", 375.0f, "1/8",            unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "2 kHz",         2000.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "1,5khz",        1500.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "440 hz",        440.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "30 kHz",        20000.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "5 ms",          unchanged },
+    { "lfoRateKnob",   "lfoRate",   1.0f,   "0.004 kHz",      4.0f },
+    { "gainKnob",      "gain",      -8.0f,  "-12 db",         -12.0f },
+    { "gainKnob",      "gain",      -8.0f,  "6 st",           unchanged },
+    { "detuneKnob",    "detune",    7.0f,   "-5 ST",          -5.0f },
+    { "detuneKnob",    "detune",    7.0f,   "3 semitones",    unchanged },
+    { "arpGateKnob",   "arpGate",   70.0f,  "40 %",           40.0f },
+    { "arpGateKnob",   "arpGate",   70.0f,  "40 ms",          unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "50%",            unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "0.3 s",          unchanged },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "3 oct",          unchanged },
+
+    // No number at all: nonsense, empty text, blanks, a unit alone, a sign alone.
+    { "gainKnob",      "gain",      -8.0f,  "oops",           unchanged },
+    { "attackKnob",    "attack",    0.02f,  "abc",            unchanged },
+    { "gainKnob",      "gain",      -8.0f,  "",               unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "   ",            unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "Hz",            unchanged },
+    { "delayTimeKnob", "delayTime", 375.0f, "ms",             unchanged },
+    { "gainKnob",      "gain",      -8.0f,  "-",              unchanged },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "two",            unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "about 0.5",      unchanged },
+
+    // Signs, blanks and decimal commas.
+    { "gainKnob",      "gain",      -8.0f,  "- 6 dB",         -6.0f },
+    { "gainKnob",      "gain",      -8.0f,  "+3",             0.0f },
+    { "filterEnvKnob", "filterEnv", 0.35f,  "-0,5",           -0.5f },
+    { "sustainKnob",   "sustain",   0.7f,   "  ,25  ",        0.25f },
+    { "sustainKnob",   "sustain",   0.7f,   "+0.4",           0.4f },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "3",              3.0f },
+    { "arpOctavesKnob", "arpOctaves", 2.0f, "1,9",            1.0f },
+
+    // Words after the number or its unit, and a second separator.
+    { "cutoffKnob",    "cutoff",    4000.0f, "440 Hz please", unchanged },
+    { "sustainKnob",   "sustain",   0.7f,   "0.4 loud",       unchanged },
+    { "cutoffKnob",    "cutoff",    4000.0f, "1,000.5",       unchanged },
+};
+
+::testing::AssertionResult takesTheTypedValue (float value, std::optional<float> expected, float before)
+{
+    if (! expected.has_value())
+    {
+        if (isExactly (value, before))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "changed from " << before << " to " << value;
+    }
+
+    if (std::abs (value - *expected) <= 1.0e-4f * std::max (1.0f, std::abs (*expected)))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "gave " << value << " instead of " << *expected;
+}
+
+TEST_F (EditorFixture, TypedTextWithoutANumberOrWithAnotherUnitLeavesTheValueAsItWas)
+{
+    openEditor();
+
+    for (auto& c : typedCases)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (control (c.knob));
+        auto& parameter = *processor.apvts.getParameter (c.parameterId);
+        const auto context = juce::String (c.knob) + " typed \"" + c.typed + "\"";
+
+        setPlain (processor, c.parameterId, c.before);
+        const auto before = plainValue (processor, c.parameterId);
+        const auto shownBefore = valueBoxOf (knob).getText();
+
+        // The parameter's own reading of text, which hosts use too.
+        EXPECT_TRUE (takesTheTypedValue (parameter.convertFrom0to1 (parameter.getValueForText (c.typed)), c.after, before))
+            << context << ", read by the parameter";
+
+        typeInto (knob, c.typed);
+        EXPECT_TRUE (takesTheTypedValue (plainValue (processor, c.parameterId), c.after, before)) << context;
+
+        if (! c.after.has_value())
+        {
+            EXPECT_EQ (valueBoxOf (knob).getText(), shownBefore) << context;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "QuorvaleAudioProcessorEditor.h"
 
+#include <cstdlib>
 #include <map>
 
 /** The header row's controls and the two steps that follow a patch dialog. */
@@ -638,6 +639,37 @@ TEST_F (MessageBoxes, AWriteThatFailsIsReportedAndLeavesNothingBehind)
     }
 }
 
+TEST_F (MessageBoxes, AFailedSaveNamesTheFolderThatDoesNotExist)
+{
+    // A folder that holds something can be neither moved over nor deleted to make room.
+    ASSERT_TRUE (folder.getChildFile ("taken.qrvpatch").getChildFile ("inside").create().wasOk());
+    const auto gone = folder.getChildFile ("gone");
+    const auto goneDeeper = folder.getChildFile ("gone too").getChildFile ("sounds");
+
+    struct Case { const char* cause; juce::File target; juce::String says; };
+    const Case cases[] {
+        { "a folder that has gone", gone.getChildFile ("bass.qrvpatch"),
+          "\"bass.qrvpatch\" could not be written: the folder \"" + gone.getFullPathName() + "\" does not exist." },
+        { "a folder inside one that has gone", goneDeeper.getChildFile ("lead.qrvpatch"),
+          "\"lead.qrvpatch\" could not be written: the folder \"" + goneDeeper.getFullPathName() + "\" does not exist." },
+        { "a folder under the patch's name", folder.getChildFile ("taken.qrvpatch"),
+          "\"taken.qrvpatch\" could not be written in \"" + folder.getFullPathName()
+              + "\". The folder may be read-only or the disk full; any earlier file of that name is unchanged." },
+    };
+
+    for (auto& c : cases)
+    {
+        save (c.target);
+        auto* box = waitForMessageBox();
+        ASSERT_NE (box, nullptr) << c.cause;
+        EXPECT_EQ (box->getName(), "Patch not saved") << c.cause;
+
+        // What a screen reader reads out: the title, then the message.
+        EXPECT_EQ (box->getDescription(), "Patch not saved. " + c.says) << c.cause;
+        EXPECT_TRUE (answer (*box, "OK")) << c.cause;
+    }
+}
+
 TEST_F (MessageBoxes, AWriteIntoAReadOnlyFolderIsReportedAndTheOldPatchStaysWhole)
 {
     const auto existing = folder.getChildFile ("bass.qrvpatch");
@@ -809,6 +841,95 @@ TEST_F (PatchDialogs, ABareNameWhosePatchExistsIsReplacedOnlyAfterTheWindowAsks)
                                                                              : juce::MemoryBlock ("keep me", 7)) << button;
         EXPECT_FALSE (folder.getChildFile ("bass").exists()) << button;
     }
+}
+
+TEST_F (PatchDialogs, ASaveIntoAFolderThatVanishedWhileTheDialogWasOpenSaysSo)
+{
+    const auto vanishing = folder.getChildFile ("sounds");
+    ASSERT_TRUE (vanishing.createDirectory());
+
+    Access::saveButton (*editor).onClick();
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (vanishing);
+    browser->setFileName ("bass");
+
+    ASSERT_TRUE (vanishing.deleteRecursively());
+    auto* saveButton = findButton (*dialog, browser->getActionVerb());
+    ASSERT_NE (saveButton, nullptr);
+    saveButton->onClick();
+
+    auto* box = waitForMessageBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Patch not saved");
+    EXPECT_TRUE (box->getDescription().contains ("the folder \"" + vanishing.getFullPathName() + "\" does not exist"))
+        << box->getDescription();
+    EXPECT_TRUE (answer (*box, "OK"));
+    EXPECT_FALSE (vanishing.exists());
+}
+
+/** The dialogs of a user whose home folder holds no Documents folder, as on minimal systems and
+    in containers. The framework finds the user's folders from HOME whenever it is asked. */
+struct PatchDialogsWithoutDocuments : public PatchDialogs
+{
+    void SetUp() override
+    {
+        PatchDialogs::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        ASSERT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), home);
+        ASSERT_FALSE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).exists());
+    }
+
+    void TearDown() override
+    {
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    const juce::File home = folder.getChildFile ("home");
+    const juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+};
+
+TEST_F (PatchDialogsWithoutDocuments, SaveWritesTheDefaultPatchIntoTheHomeFolder)
+{
+    Access::saveButton (*editor).onClick();
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), home);
+    EXPECT_EQ (browser->getSelectedFile (0).getFileName(), "Quorvale.qrvpatch");
+
+    // The user accepts the name the dialog offers.
+    auto* saveButton = findButton (*dialog, browser->getActionVerb());
+    ASSERT_NE (saveButton, nullptr);
+    saveButton->onClick();
+
+    const auto patch = home.getChildFile ("Quorvale.qrvpatch");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return patch.existsAsFile(); })) << "nothing written in " << home.getFullPathName();
+    EXPECT_EQ (contentOf (patch), stateOf (processor));
+    EXPECT_TRUE (noMessageBoxOpens());
+}
+
+TEST_F (PatchDialogsWithoutDocuments, LoadOpensInTheHomeFolder)
+{
+    Access::loadButton (*editor).onClick();
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), home);
+
+    // With its name box empty: Open takes no file called Documents.
+    EXPECT_EQ (browser->getSelectedFile (0), home);
 }
 
 TEST_F (PatchDialogs, ClosingTheWindowWithADialogOpenTakesTheDialogAlong)

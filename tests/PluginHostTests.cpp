@@ -451,3 +451,31 @@ INSTANTIATE_TEST_SUITE_P (Vst3, HostedBypass,
                                              BypassCase { "the sequencer, the transport stopping", { "Sequencer" }, true },
                                              BypassCase { "all three, the transport stopping", { "Arpeggiator", "Sequencer", "Hold" }, true }),
                           bypassCaseName);
+
+TEST_F (HostedPlugin, TypedTextReachesTheParameterThroughTheHostsTextEntry)
+{
+    const auto& parameters = instance->getParameters();
+    auto& attack = *parameters[5];
+    auto& cutoff = *parameters[9];
+    auto& output = *parameters[16];
+    auto& delayTime = *parameters[23];
+    ASSERT_EQ (output.getName (100), "Output");
+    ASSERT_EQ (delayTime.getName (100), "Delay Time");
+
+    // A host turns typed text into a value through the plug-in, then shows that value's own text.
+    // A new instance holds the defaults: -8 dB, 4000 Hz, 375 ms and 0.02 s.
+    const struct { juce::AudioProcessorParameter& parameter; const char* typed; const char* shown; } cases[] {
+        { output,    "oops",     "-8.0" },
+        { output,    "",         "-8.0" },
+        { output,    "-12,5 dB", "-12.5" },
+        { cutoff,    "2 kHz",    "2000" },
+        { cutoff,    "5 ms",     "4000" },
+        { delayTime, "0.5 s",    "500" },
+        { attack,    "50 ms",    "0.050" },
+        { attack,    "50 Hz",    "0.020" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (c.parameter.getText (c.parameter.getValueForText (c.typed), 128), juce::String (c.shown))
+            << c.parameter.getName (100) << " typed \"" << c.typed << "\"";
+}
