@@ -60,13 +60,23 @@ std::optional<double> readTypedValue (const juce::String& text, const juce::Stri
         rest = (rest + 1).findEndOfWhitespace();
     }
 
-    auto numDigits = appendDigits (rest, number);
+    const auto wholeDigits = appendDigits (rest, number);
+    auto numDigits = wholeDigits;
 
     if (*rest == '.' || *rest == ',')
     {
+        const auto isComma = *rest == ',';
         number += '.';
         ++rest;
-        numDigits += appendDigits (rest, number);
+        const auto fractionDigits = appendDigits (rest, number);
+        numDigits += fractionDigits;
+
+        // "20,000" is twenty thousand to some players and twenty to others; a guess either way
+        // could throw the value to the far end of its range, so such text changes nothing.
+        const auto mayGroupThousands = isComma && fractionDigits == 3 && number.trimCharactersAtStart ("-").getIntValue() > 0;
+
+        if (mayGroupThousands)
+            return std::nullopt;
     }
 
     if (numDigits == 0)

@@ -11,7 +11,9 @@
     blanks around the text do not count.
     - The number: an optional sign (+ or -), then digits with at most one decimal separator, a
       point or a comma alike ("0.5", "0,5" and ",5" are one half), then an optional exponent
-      ("1e3"). A comma is never a thousands separator: "20,000" is twenty.
+      ("1e3"). A comma after a whole number and before exactly three digits ("20,000", "1,500")
+      may just as well group thousands, so that text reads as nothing; "0,125" and "1,25" are
+      read.
     - The unit, in any case: none or the parameter's own takes the number as it is; the everyday
       scaled forms convert it: "ms" and "s" between each other for times, "kHz" for a frequency
       in hertz.

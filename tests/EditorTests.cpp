@@ -947,6 +947,7 @@ const TypedCase typedCases[] {
     { "sustainKnob",   "sustain",   0.7f,   "+0.4",           0.4f },
     { "arpOctavesKnob", "arpOctaves", 2.0f, "3",              3.0f },
     { "arpOctavesKnob", "arpOctaves", 2.0f, "1,9",            1.0f },
+    { "cutoffKnob",    "cutoff",    4000.0f, "20,000",        unchanged },
 
     // Words after the number or its unit, and a second separator.
     { "cutoffKnob",    "cutoff",    4000.0f, "440 Hz please", unchanged },

@@ -71,7 +71,16 @@ const Case cases[] {
     { "5.",           "",   5.0 },
     { "-0,75 s",      "s",  -0.75 },
     { "1,5kHz",       "Hz", 1500.0 },
-    { "20,000",       "Hz", 20.0 },
+    { "1,25",         "",   1.25 },
+    { "0,125 s",      "s",  0.125 },
+    { "-0,500",       "",   -0.5 },
+    { "1,2345",       "",   1.2345 },
+
+    // Three digits after a comma behind a whole number may group thousands or be decimals.
+    { "20,000",       "Hz", nothing },
+    { "1,500 ms",     "ms", nothing },
+    { "-1,250",       "dB", nothing },
+    { "20.000",       "Hz", 20.0 },
     { "1,000.5",      "Hz", nothing },
     { "1.2.3",        "",   nothing },
 
