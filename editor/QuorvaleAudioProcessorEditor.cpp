@@ -1,6 +1,7 @@
 #include "QuorvaleAudioProcessorEditor.h"
 
 #include "EditorStyle.h"
+#include "HeldKeyRepeat.h"
 
 namespace
 {
@@ -134,6 +135,9 @@ QuorvaleAudioProcessorEditor::QuorvaleAudioProcessorEditor (QuorvaleAudioProcess
 
     for (int offset = 0; computerKeys[offset] != 0; ++offset)
         keyboardComponent.setKeyPressForNote ({ computerKeys[offset], 0, 0 }, offset);
+
+    // A computer key held down plays one note, also where the system repeats held keys.
+    HeldKeyRepeat::reportRepeatsAsPressesOnly();
 
     // The window never grabs the focus itself: the keys play once the user clicks the keyboard.
     keyboardComponent.setWantsKeyboardFocus (true);

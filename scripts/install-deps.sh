@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libglu1-mesa-dev mesa-common-dev libpng-dev libjpeg-dev
     libgtest-dev libgmock-dev
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
     clang libclang-rt-14-dev
 )
 
