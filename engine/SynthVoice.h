@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
+#include "VoiceEnvelope.h"
 
 #include <array>
 #include <atomic>
@@ -156,8 +157,8 @@ private:
 
     juce::AudioProcessorValueTreeState& apvts;
     const std::vector<float>* lfoBuffer;
-    juce::ADSR adsr;
-    juce::ADSR::Parameters adsrParams;
+    VoiceEnvelope adsr;
+    VoiceEnvelope::Parameters adsrParams;
     VoiceFilter filter;
     juce::Random noiseRandom;
     juce::int64 noiseSeed = noiseRandom.getSeed();   // each voice's own random start, where resetVoice returns it
