@@ -17,20 +17,24 @@
     So a value that is not a number changes nothing: the parameter keeps the value it had.
 */
 
-/** How a float, choice or integer parameter reads its present plain value. */
+/** How each kind of parameter reads its present plain value. */
 inline float presentPlainValue (const juce::AudioParameterFloat& p) noexcept   { return p.get(); }
 inline float presentPlainValue (const juce::AudioParameterChoice& p) noexcept  { return (float) p.getIndex(); }
 inline float presentPlainValue (const juce::AudioParameterInt& p) noexcept     { return (float) p.get(); }
+inline float presentPlainValue (const juce::AudioParameterBool& p) noexcept    { return p.get() ? 1.0f : 0.0f; }
 
-/** A float, choice or integer parameter that keeps its value when given a NaN.
+/** A parameter whose range turns a NaN into the value it holds; for a float, choice or integer
+    parameter that is all it takes to keep its value.
 
     Whatever a host sends reaches the framework's private setValue, which stores what
     convertFrom0to1 makes of it, and that conversion asks the parameter's range, through the
     virtual getNormalisableRange. This range is the framework's own, wrapped: for a NaN it gives
     the value the parameter holds, for anything else exactly the framework's result. So the
     stored value never changes to anything else, and no reader, on any thread, can see a NaN in
-    it, not even between the framework's store and its notification. The wrapper has the
-    framework's start, end, interval and skew, which the host, the window's controls and the
+    it, not even between the framework's store and its notification. The framework passes the
+    host's value on to the parameter's listeners as it came, and the window's controls turn it
+    into a plain value through this same range, so they too stay where they are. The wrapper has
+    the framework's start, end, interval and skew, which the host, the window's controls and the
     saved state read.
 */
 template <typename FrameworkParameter>
@@ -81,16 +85,17 @@ using NaNProofInt    = NaNProofParameter<juce::AudioParameterInt>;
 
 /** A switch that keeps its value when given a NaN, and goes to off or on for an infinity.
 
-    The framework's switch stores the host's value as it comes, with no range in between, and
+    The framework's switch stores the host's value as it comes, without asking its range, and
     then calls valueChanged: that is the first moment its own code can look. A value that is not
     finite is replaced there, before the framework notifies anyone, so the parameter state, which
     reads the value in that notification, and so the engine, never see it. Readers of the switch
-    itself on another thread could catch it during that call alone.
+    itself on another thread could catch it during that call alone. Its range is wrapped as the
+    other parameters' are, for the listeners that convert the host's value themselves.
 */
-class NaNProofSwitch : public juce::AudioParameterBool
+class NaNProofSwitch : public NaNProofParameter<juce::AudioParameterBool>
 {
 public:
-    using juce::AudioParameterBool::AudioParameterBool;
+    using NaNProofParameter::NaNProofParameter;
 
 protected:
     void valueChanged (bool) override

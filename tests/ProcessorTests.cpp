@@ -203,16 +203,18 @@ TEST (Parameters, OwnWritesSnapToTheRangeAndIgnoreUnknownIds)
 
 namespace
 {
-/** Reads, in the middle of the framework's notification, what a host and the engine would read. */
+/** Reads, in the middle of the framework's notification, what a host, the engine and the window's
+    controls (which convert the notified value themselves) would read. */
 class NotificationReader : public juce::AudioProcessorParameter::Listener
 {
 public:
-    NotificationReader (const juce::AudioProcessorParameter& p, const std::atomic<float>& raw)
+    NotificationReader (const juce::RangedAudioParameter& p, const std::atomic<float>& raw)
         : parameter (p), engineValue (raw) {}
 
-    void parameterValueChanged (int, float) override
+    void parameterValueChanged (int, float notified) override
     {
-        sawNonFinite = sawNonFinite || ! std::isfinite (parameter.getValue()) || ! std::isfinite (engineValue.load());
+        sawNonFinite = sawNonFinite || ! std::isfinite (parameter.getValue()) || ! std::isfinite (engineValue.load())
+                                    || ! std::isfinite (parameter.convertFrom0to1 (notified));
     }
 
     void parameterGestureChanged (int, bool) override {}
@@ -220,7 +222,7 @@ public:
     bool sawNonFinite = false;
 
 private:
-    const juce::AudioProcessorParameter& parameter;
+    const juce::RangedAudioParameter& parameter;
     const std::atomic<float>& engineValue;
 };
 
@@ -249,7 +251,7 @@ TEST (Parameters, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
         const auto normalised = parameter->getValue();
         const auto plain = engineValue.load();
 
-        NotificationReader reader (*parameter, engineValue);
+        NotificationReader reader (ranged, engineValue);
         parameter->addListener (&reader);
         parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
         parameter->removeListener (&reader);
