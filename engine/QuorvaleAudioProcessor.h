@@ -131,6 +131,7 @@ private:
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
     void applyChorusAndReverbSettings();
+    void startEffectsAfresh (juce::AudioBuffer<float>& buffer);
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);

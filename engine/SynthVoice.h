@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 /** What the editor sees of one voice. Each field is loaded on its own, so the fields of one
@@ -84,6 +85,9 @@ public:
             default:              return { -2.0f * gh * (g + R2), 2.0f * gh, 2.0f * g * oneMinusGhk, 2.0f * g * gh, g * gh, g * oneMinusGhk };
         }
     }
+
+    /** False once a NaN or an infinity has got into the state, where it would stay until reset. */
+    bool isFinite() const noexcept                 { return std::isfinite (s1) && std::isfinite (s2); }
 
     /** The low-pass output carries the state s2 itself (p = 1); the others do not (p = 0). */
     float outputKeepsS2() const noexcept   { return type == Type::lowpass ? 1.0f : 0.0f; }

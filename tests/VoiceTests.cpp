@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -859,6 +860,43 @@ TEST (VoiceRender, NoOutputChannelRendersNothingAndStillEndsTheNote)
     rig.noteOff (60);
     rig.render (1024, 0);
     EXPECT_FALSE (rig.sounding());
+}
+
+TEST (VoiceRender, AFilterHoldingANaNStartsAfreshAndTheNoteGoesOn)
+{
+    for (int filterType = 0; filterType < 3; ++filterType)
+    {
+        // Two voices play alike; the filter of one of them is given a NaN.
+        VoiceRig poisoned, clean;
+
+        for (auto* rig : { &poisoned, &clean })
+        {
+            rig->setPlainSound (0);
+            rig->set ("filterType", (float) filterType);
+            rig->set ("cutoff", 2000.0f);
+            rig->noteOn (57);
+            rig->render (512);
+        }
+
+        auto& filter = SynthVoiceTestAccess::filter (*poisoned.voice);
+        filter.processSample (std::numeric_limits<float>::quiet_NaN(), filter.makeStep (0.5f, 1.0f, 0.5f), 1.0f);
+        ASSERT_FALSE (filter.isFinite());
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto out = poisoned.render (512);
+            const auto expected = clean.render (512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "filter " << filterType << ", block " << block << ", sample " << i;
+
+            if (block == 3)
+            {
+                EXPECT_GT (maxAbs (out, 0), 0.5f * maxAbs (expected, 0)) << "filter " << filterType;
+            }
+        }
+    }
 }
 
 //==============================================================================

@@ -16,6 +16,7 @@ struct SynthVoiceTestAccess
     static bool stopRequested (const SynthVoice& v)      { return v.stopRequested.load(); }
     static bool envelopeActive (const SynthVoice& v)     { return v.adsr.isActive(); }
     static void seedNoise (SynthVoice& v, juce::int64 seed) { v.noiseRandom.setSeed (seed); }
+    static VoiceFilter& filter (SynthVoice& v)           { return v.filter; }
 };
 
 /** The voice's rendering written out the plain way, one formula per line and nothing cached:
