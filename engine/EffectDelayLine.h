@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ExactComparison.h"
+
 #include <cmath>
 #include <vector>
 
@@ -74,7 +76,7 @@ public:
         if (++writeIndex == (int) buffer.size())
             writeIndex = 0;
 
-        zerosWritten = std::abs (sample) > 0.0f ? 0 : juce::jmin (zerosWritten + 1, (int) buffer.size());
+        zerosWritten = isExactly (sample, 0.0f) ? juce::jmin (zerosWritten + 1, (int) buffer.size()) : 0;
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "EffectReverb.h"
 
+#include "ExactComparison.h"
 #include "Silence.h"
 
 //==============================================================================
@@ -133,7 +134,7 @@ bool EffectReverb::holdsOnlyZeros() const noexcept
 {
     for (auto& channel : comb)
         for (auto& c : channel)
-            if (! c.ring.empty() || std::abs (c.last) > 0.0f)
+            if (! c.ring.empty() || ! isExactly (c.last, 0.0f))
                 return false;
 
     for (auto& channel : allPass)
@@ -169,12 +170,12 @@ void EffectReverb::noteBlockWritten (size_t numChannelsRun, int numSamples, bool
     }
 }
 
-void EffectReverb::processStereo (float* left, float* right, int numSamples) noexcept
+bool EffectReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const auto inputSilent = isSilent (left, numSamples) && isSilent (right, numSamples);
 
     if (canSkip (inputSilent))
-        return;
+        return false;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -205,14 +206,15 @@ void EffectReverb::processStereo (float* left, float* right, int numSamples) noe
     }
 
     noteBlockWritten (2, numSamples, inputSilent);
+    return true;
 }
 
-void EffectReverb::processMono (float* samples, int numSamples) noexcept
+bool EffectReverb::processMono (float* samples, int numSamples) noexcept
 {
     const auto inputSilent = isSilent (samples, numSamples);
 
     if (canSkip (inputSilent))
-        return;
+        return false;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -235,4 +237,5 @@ void EffectReverb::processMono (float* samples, int numSamples) noexcept
     }
 
     noteBlockWritten (1, numSamples, inputSilent);   // the mono path runs the first channel's filters alone
+    return true;
 }

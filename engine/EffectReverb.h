@@ -35,8 +35,10 @@ public:
         leaves, at the rate already set, without allocating. */
     void reset();
 
-    void processStereo (float* left, float* right, int numSamples) noexcept;
-    void processMono (float* samples, int numSamples) noexcept;
+    /** Each returns false when it left the block alone: silent input into a reverb that holds
+        only zeros, which gives the same silence out. */
+    bool processStereo (float* left, float* right, int numSamples) noexcept;
+    bool processMono (float* samples, int numSamples) noexcept;
 
     /** True while every comb and all-pass holds only zeros. */
     bool holdsOnlyZeros() const noexcept;

@@ -1,5 +1,6 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include "FiniteSamples.h"
 #include "Silence.h"
 
 namespace
@@ -35,6 +36,14 @@ void QuorvaleAudioProcessor::applyChorusAndReverbSettings()
     reverb.setParameters (reverbParameters);
 }
 
+/*  A NaN or an infinity that gets into an effect's memory stays there: the chorus and the delay
+    feed their output back and the reverb's combs never empty of it, so every later block would
+    carry it, even with the effects' mixes at 0. So the chain's output is looked at once per block,
+    as it leaves: if it is not finite, every effect starts afresh and the block stays silent. A
+    NaN passes down the chain within the block, so by then each effect after the one it came from
+    holds it too. A block that the reverb left alone is silence, all exact zeros, and needs no look:
+    an idle instance pays nothing.
+*/
 void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -118,8 +127,18 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
     if (right != nullptr)
         runLine (delayRight, right);
 
-    if (right != nullptr)
-        reverb.processStereo (left, right, numSamples);
-    else
-        reverb.processMono (left, numSamples);
+    const auto reverbRan = right != nullptr ? reverb.processStereo (left, right, numSamples)
+                                            : reverb.processMono (left, numSamples);
+
+    if (reverbRan && ! (allFinite (left, numSamples) && (right == nullptr || allFinite (right, numSamples))))
+        startEffectsAfresh (buffer);
+}
+
+void QuorvaleAudioProcessor::startEffectsAfresh (juce::AudioBuffer<float>& buffer)
+{
+    chorus.reset();
+    delayLeft.reset();
+    delayRight.reset();
+    reverb.reset();
+    buffer.clear();
 }

@@ -1,5 +1,6 @@
 #include "Parameters.h"
 
+#include "NaNProofParameters.h"
 #include "QuorvaleAudioProcessor.h"
 #include "TypedValueParameter.h"
 
@@ -20,25 +21,25 @@ void addFloat (ParameterList& list, const juce::String& id, const juce::String& 
                const juce::String& label = {})
 {
     juce::NormalisableRange<float> range (start, end, interval, skew);
-    list.push_back (std::make_unique<TypedValueParameter<juce::AudioParameterFloat>> (idOf (id), name, range, defaultValue,
-                                                                                      juce::AudioParameterFloatAttributes().withLabel (label)));
+    list.push_back (std::make_unique<TypedValueParameter<NaNProofFloat>> (idOf (id), name, range, defaultValue,
+                                                                          juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 
 void addChoice (ParameterList& list, const juce::String& id, const juce::String& name,
                 const juce::StringArray& choices, int defaultIndex)
 {
-    list.push_back (std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, defaultIndex));
+    list.push_back (std::make_unique<NaNProofChoice> (idOf (id), name, choices, defaultIndex));
 }
 
 void addSwitch (ParameterList& list, const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    list.push_back (std::make_unique<juce::AudioParameterBool> (idOf (id), name, defaultValue));
+    list.push_back (std::make_unique<NaNProofSwitch> (idOf (id), name, defaultValue));
 }
 
 void addInt (ParameterList& list, const juce::String& id, const juce::String& name,
              int minimum, int maximum, int defaultValue)
 {
-    list.push_back (std::make_unique<TypedValueParameter<juce::AudioParameterInt>> (idOf (id), name, minimum, maximum, defaultValue));
+    list.push_back (std::make_unique<TypedValueParameter<NaNProofInt>> (idOf (id), name, minimum, maximum, defaultValue));
 }
 
 } // namespace

@@ -136,6 +136,7 @@ private:
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
     void applyChorusAndReverbSettings();
+    void startEffectsAfresh (juce::AudioBuffer<float>& buffer);
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);

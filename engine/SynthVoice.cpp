@@ -614,6 +614,14 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
                 filtered[(size_t) i] = filter.processSample (shaped[(size_t) i], lastStep, filterKeepsS2);
         }
 
+        // A state that is no longer finite would spoil the rest of the note: the filter starts
+        // afresh, and the chunk it spoilt stays silent.
+        if (! filter.isFinite())
+        {
+            filter.reset();
+            std::fill_n (filtered.begin(), chunkLength, 0.0f);
+        }
+
         // Amplitude, depth gain and output level, then the mono or equal-power stereo output.
         std::array<float, chunkSize> outs;
 

@@ -4,9 +4,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
+#include "VoiceEnvelope.h"
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 /** What the editor sees of one voice. Each field is loaded on its own, so the fields of one
@@ -84,6 +86,9 @@ public:
         }
     }
 
+    /** False once a NaN or an infinity has got into the state, where it would stay until reset. */
+    bool isFinite() const noexcept                 { return std::isfinite (s1) && std::isfinite (s2); }
+
     /** The low-pass output carries the state s2 itself (p = 1); the others do not (p = 0). */
     float outputKeepsS2() const noexcept   { return type == Type::lowpass ? 1.0f : 0.0f; }
 
@@ -156,8 +161,8 @@ private:
 
     juce::AudioProcessorValueTreeState& apvts;
     const std::vector<float>* lfoBuffer;
-    juce::ADSR adsr;
-    juce::ADSR::Parameters adsrParams;
+    VoiceEnvelope adsr;
+    VoiceEnvelope::Parameters adsrParams;
     VoiceFilter filter;
     juce::Random noiseRandom;
     juce::int64 noiseSeed = noiseRandom.getSeed();   // each voice's own random start, where resetVoice returns it

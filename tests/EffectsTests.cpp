@@ -2,8 +2,14 @@
 #include "Silence.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
+#include <functional>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace
@@ -449,6 +455,118 @@ TEST (Effects, AfterAPhraseEveryEffectFallsStill)
     EXPECT_TRUE (isSilent (rig.buffer.getReadPointer (0), blockSize) && isSilent (rig.buffer.getReadPointer (1), blockSize));
     EXPECT_TRUE (still());
 }
+
+TEST (Effects, ANaNIsNoSilenceAndNoEffectLeavesOutABlockThatHoldsOne)
+{
+    std::vector<float> left (blockSize, 0.0f), right (blockSize, 0.0f);
+    left[7] = -0.0f;
+    EXPECT_TRUE (isSilent (left.data(), blockSize)) << "zeros of either sign";
+
+    for (const auto notSilence : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                   std::numeric_limits<float>::denorm_min(), -1.0e-30f })
+    {
+        for (int where : { 0, 127, 128, 300, blockSize - 1 })
+        {
+            auto samples = left;
+            samples[(size_t) where] = notSilence;
+            EXPECT_FALSE (isSilent (samples.data(), blockSize)) << notSilence << " at " << where;
+            EXPECT_TRUE (isSilent (samples.data(), where)) << "the zeros before it";
+        }
+    }
+
+    right[100] = std::numeric_limits<float>::quiet_NaN();
+
+    EffectReverb reverb;
+    reverb.setSampleRate (testSampleRate);
+    ASSERT_TRUE (reverb.holdsOnlyZeros());
+    EXPECT_TRUE (reverb.processStereo (left.data(), right.data(), blockSize)) << "a NaN into an empty reverb is processed";
+    EXPECT_FALSE (reverb.holdsOnlyZeros());
+
+    EffectDelayLine line (1000);
+    line.prepare();
+    line.write (std::numeric_limits<float>::quiet_NaN());
+
+    for (int i = 0; i < 500; ++i)
+        line.write (0.0f);
+
+    EXPECT_FALSE (line.holdsOnlyZeros());
+}
+
+//==============================================================================
+// An effect that has taken in a NaN starts afresh instead of carrying it for ever
+
+struct NonFiniteCase
+{
+    const char* name;
+    std::map<const char*, float> settings;
+    std::function<void (EffectsRig&)> poison;
+};
+
+static void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
+
+class EffectTakingANaN : public ::testing::TestWithParam<NonFiniteCase> {};
+
+/** A block of noise with one NaN in its middle, through the whole chain. */
+void feedANaN (EffectsRig& rig)
+{
+    auto signal = noise (blockSize, 5);
+    signal[blockSize / 2] = std::numeric_limits<float>::quiet_NaN();
+    rig.process (signal);
+}
+
+TEST_P (EffectTakingANaN, StartsAfreshAndGoesOnSounding)
+{
+    const auto& c = GetParam();
+    EffectsRig rig;
+
+    for (auto [id, value] : c.settings)
+        rig.set (id, value);
+
+    rig.settle();
+    rig.process (noise ((size_t) testSampleRate / 4, 3));
+    c.poison (rig);
+
+    // Silence first, as an idle track gives, then sound again.
+    const auto idle = rig.process (std::vector<float> ((size_t) testSampleRate / 4, 0.0f));
+    const auto sounding = rig.process (noise ((size_t) testSampleRate, 4));
+
+    for (const auto* output : { &idle, &sounding })
+        for (const auto& channel : *output)
+            for (size_t i = 0; i < channel.size(); ++i)
+                ASSERT_TRUE (std::isfinite (channel[i])) << (output == &idle ? "in the silence" : "in the sound") << ", sample " << i;
+
+    for (const auto& channel : sounding)
+        EXPECT_GT (*std::max_element (channel.end() - blockSize, channel.end()), 0.1f) << "sounds again";
+}
+
+INSTANTIATE_TEST_SUITE_P (Effects, EffectTakingANaN, ::testing::Values (
+    NonFiniteCase { "chorus at mix 0 fed a NaN", { { "chorusMix", 0.0f } }, feedANaN },
+    NonFiniteCase { "chorus at mix 0.5 fed a NaN", { { "chorusMix", 0.5f } }, feedANaN },
+    NonFiniteCase { "delay holding a NaN", { { "delaySync", 0.0f }, { "delayTime", 20.0f }, { "delayMix", 0.5f }, { "delayFeedback", 0.6f } },
+                    [] (EffectsRig& rig)
+                    {
+                        Access::delayLeft (rig.processor()).write (std::numeric_limits<float>::quiet_NaN());
+                        Access::delayRight (rig.processor()).write (std::numeric_limits<float>::infinity());
+                    } },
+    NonFiniteCase { "reverb at mix 0 fed a NaN", { { "reverbMix", 0.0f } },
+                    [] (EffectsRig& rig)
+                    {
+                        std::vector<float> left (blockSize, std::numeric_limits<float>::quiet_NaN()), right (blockSize, 0.0f);
+                        Access::reverb (rig.processor()).processStereo (left.data(), right.data(), blockSize);
+                    } },
+    NonFiniteCase { "mono reverb at mix 0.4 fed an infinity", { { "reverbMix", 0.4f } },
+                    [] (EffectsRig& rig)
+                    {
+                        std::vector<float> samples (blockSize, std::numeric_limits<float>::infinity());
+                        Access::reverb (rig.processor()).processMono (samples.data(), blockSize);
+                    } }
+), [] (const ::testing::TestParamInfo<NonFiniteCase>& caseInfo)
+{
+    std::string name;
+    for (auto* c = caseInfo.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+});
 
 //==============================================================================
 struct ReverbCase { const char* name; double sampleRate; bool stereo; };

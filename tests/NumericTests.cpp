@@ -1,6 +1,7 @@
 // The engine's small numeric helpers against the plain computation they stand for.
 
 #include "FastMath.h"
+#include "FiniteSamples.h"
 #include "RandomJump.h"
 
 #include <gtest/gtest.h>
@@ -142,5 +143,29 @@ TEST (Numeric, SquareRootsAreTheLibrarysBitForBit)
 
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ (out[i], std::sqrt (in[i])) << "value " << in[i];
+}
+TEST (Numeric, AllFiniteFindsANaNOrAnInfinityAnywhereInTheBlock)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+    const std::vector<float> finite { 0.0f, -0.0f, 1.0f, -1.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                                      std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), 1.0e30f };
+    EXPECT_TRUE (allFinite (finite.data(), (int) finite.size()));
+    EXPECT_TRUE (allFinite (nullptr, 0));
+
+    for (const auto bad : { nan, -nan, infinity, -infinity })
+    {
+        for (int length : { 1, 3, 4, 5, 31, 32, 33, 512 })
+        {
+            for (int where : { 0, length / 2, length - 1 })
+            {
+                std::vector<float> samples ((size_t) length, 0.5f);
+                samples[(size_t) where] = bad;
+                EXPECT_FALSE (allFinite (samples.data(), length)) << bad << " at " << where << " of " << length;
+                EXPECT_TRUE (allFinite (samples.data(), where)) << "the samples before it";
+            }
+        }
+    }
 }
 } // namespace

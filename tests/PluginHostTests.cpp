@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -479,3 +481,103 @@ TEST_F (HostedPlugin, TypedTextReachesTheParameterThroughTheHostsTextEntry)
         EXPECT_EQ (c.parameter.getText (c.parameter.getValueForText (c.typed), 128), juce::String (c.shown))
             << c.parameter.getName (100) << " typed \"" << c.typed << "\"";
 }
+
+// A host may send a value that is not a number, or an infinite one, through its edit controller
+// and its parameter queues alike. Neither may reach the sound: the output stays finite while
+// notes play, and once the value is sane again new notes sound as they did before.
+
+class HostedNonFiniteValue : public HostedPlugin,
+                             public ::testing::WithParamInterface<float>
+{
+protected:
+    /** One block with the given MIDI; fails on any sample that is not finite, else gives the peak. */
+    float renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer midi = {})
+    {
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+
+        auto peak = 0.0f;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto sample = buffer.getSample (channel, i);
+                EXPECT_TRUE (std::isfinite (sample)) << "channel " << channel << ", sample " << i;
+
+                if (! std::isfinite (sample))
+                    return std::numeric_limits<float>::quiet_NaN();
+
+                peak = juce::jmax (peak, std::abs (sample));
+            }
+        }
+
+        return peak;
+    }
+
+    /** The chord played, held for some blocks and let go; gives its peak. */
+    float playChord (juce::AudioBuffer<float>& buffer, const std::function<void()>& whileHeld = [] {})
+    {
+        juce::MidiBuffer on, off;
+
+        for (auto note : { 48, 60, 67 })
+        {
+            on.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            off.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        }
+
+        auto peak = renderBlock (buffer, on);
+        whileHeld();
+
+        for (int block = 0; block < 6; ++block)
+            peak = juce::jmax (peak, renderBlock (buffer));
+
+        renderBlock (buffer, off);
+
+        for (int block = 0; block < 4; ++block)
+            renderBlock (buffer);
+
+        return peak;
+    }
+};
+
+TEST_P (HostedNonFiniteValue, NeverReachesTheSoundOfAnyParameter)
+{
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    const auto usualPeak = playChord (buffer);
+    ASSERT_GT (usualPeak, 0.01f);
+
+    const auto& parameters = instance->getParameters();
+
+    for (int i = 0; i < numInstrumentParameters; ++i)
+    {
+        auto* parameter = parameters[i];
+        SCOPED_TRACE (parameter->getName (100).toStdString());
+        const auto sane = parameter->getValue();
+
+        // Set while the chord sounds: the value reaches the edit controller at once and the
+        // processor through the next block's parameter queue.
+        playChord (buffer, [&] { parameter->setValue (GetParam()); });
+        parameter->setValue (sane);
+
+        EXPECT_GT (playChord (buffer), 0.5f * usualPeak) << "new notes sound as usual";
+
+        if (HasFailure())
+            break;
+    }
+
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, HostedNonFiniteValue,
+                          ::testing::Values (std::numeric_limits<float>::quiet_NaN(),
+                                             std::numeric_limits<float>::infinity(),
+                                             -std::numeric_limits<float>::infinity()),
+                          [] (const ::testing::TestParamInfo<float>& valueInfo)
+                          {
+                              return std::isnan (valueInfo.param) ? std::string ("NotANumber")
+                                                             : std::string (valueInfo.param > 0 ? "PlusInfinity" : "MinusInfinity");
+                          });

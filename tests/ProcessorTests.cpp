@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -193,6 +196,126 @@ TEST (Parameters, OwnWritesSnapToTheRangeAndIgnoreUnknownIds)
 
     EXPECT_FLOAT_EQ (plainValue (processor, "cutoff"), 20000.0f);
     EXPECT_NEAR (plainValue (processor, "drive"), 3.0f, 1.0e-5f);
+}
+
+//==============================================================================
+// Values a host sends that are not numbers, or infinite
+
+namespace
+{
+/** Reads, in the middle of the framework's notification, what a host, the engine and the window's
+    controls (which convert the notified value themselves) would read. */
+class NotificationReader : public juce::AudioProcessorParameter::Listener
+{
+public:
+    NotificationReader (const juce::RangedAudioParameter& p, const std::atomic<float>& raw)
+        : parameter (p), engineValue (raw) {}
+
+    void parameterValueChanged (int, float notified) override
+    {
+        sawNonFinite = sawNonFinite || ! std::isfinite (parameter.getValue()) || ! std::isfinite (engineValue.load())
+                                    || ! std::isfinite (parameter.convertFrom0to1 (notified));
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    bool sawNonFinite = false;
+
+private:
+    const juce::RangedAudioParameter& parameter;
+    const std::atomic<float>& engineValue;
+};
+
+/** The range the framework's own class holds, which the instrument's parameter wraps. */
+const juce::NormalisableRange<float>& frameworkRangeOf (juce::RangedAudioParameter& p)
+{
+    if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (&p))   return f->juce::AudioParameterFloat::getNormalisableRange();
+    if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (&p))  return c->juce::AudioParameterChoice::getNormalisableRange();
+    if (auto* i = dynamic_cast<juce::AudioParameterInt*> (&p))     return i->juce::AudioParameterInt::getNormalisableRange();
+    return p.getNormalisableRange();
+}
+} // namespace
+
+TEST (Parameters, AValueThatIsNoNumberLeavesEveryParameterAsItWas)
+{
+    QuorvaleAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        SCOPED_TRACE (ranged.getParameterID());
+        const auto& engineValue = *processor.apvts.getRawParameterValue (ranged.getParameterID());
+
+        // Away from the default, so that keeping the value and falling back to the default differ.
+        parameter->setValueNotifyingHost (0.3f);
+        const auto normalised = parameter->getValue();
+        const auto plain = engineValue.load();
+
+        NotificationReader reader (ranged, engineValue);
+        parameter->addListener (&reader);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        parameter->removeListener (&reader);
+
+        EXPECT_FALSE (reader.sawNonFinite);
+        EXPECT_TRUE (isExactly (parameter->getValue(), normalised)) << parameter->getValue() << " instead of " << normalised;
+        EXPECT_TRUE (isExactly (engineValue.load(), plain)) << engineValue.load() << " instead of " << plain;
+    }
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (auto* saved : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_TRUE (std::isfinite (std::stod (saved->getStringAttribute ("value").toStdString())))
+            << saved->getStringAttribute ("id") << " saved as " << saved->getStringAttribute ("value");
+}
+
+TEST (Parameters, AnInfiniteValueActsAsTheEndOfTheRange)
+{
+    QuorvaleAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        SCOPED_TRACE (ranged.getParameterID());
+
+        for (const auto& [value, end] : { std::pair (std::numeric_limits<float>::infinity(), 1.0f),
+                                          std::pair (-std::numeric_limits<float>::infinity(), 0.0f) })
+        {
+            parameter->setValueNotifyingHost (end);
+            const auto normalised = parameter->getValue();
+            const auto plain = plainValue (processor, ranged.getParameterID());
+            parameter->setValueNotifyingHost (0.5f);
+
+            parameter->setValueNotifyingHost (value);
+            EXPECT_TRUE (isExactly (parameter->getValue(), normalised)) << value << " gave " << parameter->getValue();
+            EXPECT_TRUE (isExactly (plainValue (processor, ranged.getParameterID()), plain)) << value;
+        }
+    }
+}
+
+TEST (Parameters, EveryRangeConvertsExactlyAsTheFrameworksOwn)
+{
+    QuorvaleAudioProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        SCOPED_TRACE (ranged.getParameterID());
+        const auto& range = ranged.getNormalisableRange();
+        const auto& framework = frameworkRangeOf (ranged);
+
+        for (int step = 0; step <= 2000; ++step)
+        {
+            const auto proportion = (float) step / 2000.0f;
+            const auto plain = framework.start + (framework.end - framework.start) * proportion;
+
+            ASSERT_TRUE (isExactly (range.convertFrom0to1 (proportion), framework.convertFrom0to1 (proportion))) << proportion;
+            ASSERT_TRUE (isExactly (range.convertTo0to1 (plain), framework.convertTo0to1 (plain))) << plain;
+            ASSERT_TRUE (isExactly (range.snapToLegalValue (plain), framework.snapToLegalValue (plain))) << plain;
+        }
+    }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -644,7 +645,156 @@ TEST (VoiceFilterCoefficients, StayWithinAFewUlpsOfTheTangentFormulaUpToJustBelo
     }
 }
 
-TEST (VoiceRender, ReleaseWithSustainZeroFallsSilentAtTheNextCall)
+//==============================================================================
+// The envelope against the framework's, which it follows everywhere but in a release from above
+// the sustain level
+
+TEST (VoiceEnvelope, GivesTheFrameworksSamplesForNotesLetGoAtTheSustainLevel)
+{
+    for (auto rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+    {
+        juce::Random random (19);
+        VoiceEnvelope own;
+        juce::ADSR framework;
+        own.setSampleRate (rate);
+        framework.setSampleRate (rate);
+
+        VoiceEnvelope::Parameters settings { 0.02f, 0.25f, 0.7f, 0.4f };
+        auto held = false;
+        auto lastSample = 0.0f;
+        auto samplesCompared = 0;
+
+        for (int call = 0; call < 4000; ++call)
+        {
+            // Between render calls, as MIDI and automation arrive: keys go down, come up once the
+            // note sustains, and attack, decay and sustain move while a key is held.
+            const auto event = random.nextInt (10);
+
+            if (! held && event < 3)
+            {
+                own.noteOn();
+                framework.noteOn();
+                held = true;
+            }
+            else if (held && event == 3 && isExactly (lastSample, settings.sustain))
+            {
+                own.noteOff();
+                framework.noteOff();
+                held = false;
+            }
+            else if (held && event >= 7)
+            {
+                settings.attack = 0.001f + 0.1f * random.nextFloat();
+                settings.decay = 0.001f + 0.1f * random.nextFloat();
+                settings.sustain = event == 9 ? 0.0f : random.nextFloat();
+            }
+
+            // The voice hands the envelope its settings at every render call.
+            own.setParameters (settings);
+            framework.setParameters (settings);
+
+            for (int i = random.nextInt (400); --i >= 0; ++samplesCompared)
+            {
+                lastSample = own.getNextSample();
+                ASSERT_TRUE (isExactly (lastSample, framework.getNextSample())) << rate << " Hz, call " << call;
+            }
+
+            ASSERT_EQ (own.isActive(), framework.isActive()) << rate << " Hz, call " << call;
+        }
+
+        EXPECT_GT (samplesCompared, 500000);
+    }
+}
+
+//==============================================================================
+// Releases: from the level at the key-up to silence in the release time, whatever the sustain
+
+struct ReleaseCase
+{
+    const char* name;
+    float attack, decay, sustain, release;
+    double keyUpSeconds;
+    const char* laterId = nullptr;   // a parameter changed while the note releases,
+    float laterValue = 0.0f;         // to this value,
+    double laterSeconds = 0.0;       // at this time
+};
+
+static void PrintTo (const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+class Release : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P (Release, FallsSilentWithinTheReleaseTimeAndOneBlock)
+{
+    const auto& c = GetParam();
+    constexpr int block = 512;
+    const auto blockAt = [] (double seconds) { return (int) std::lround (seconds * testRate / block); };
+    const auto secondsOf = [] (int blockIndex) { return blockIndex * block / testRate; };
+
+    // The last fall starts at the key-up, or where a new release time takes over from the level reached.
+    const auto keyUpBlock = blockAt (c.keyUpSeconds);
+    const auto laterBlock = c.laterId != nullptr ? blockAt (c.laterSeconds) : -1;
+    const auto releaseChanges = c.laterId != nullptr && juce::String (c.laterId) == "release";
+    const auto fallStart = releaseChanges ? secondsOf (laterBlock) : secondsOf (keyUpBlock);
+    const auto fallTime = releaseChanges ? (double) c.laterValue : (double) c.release;
+    const auto soundingBlock = blockAt (fallStart + 0.8 * fallTime);
+    const auto silentBlock = (int) std::ceil ((fallStart + fallTime) * testRate / block) + 1;
+
+    PreparedProcessor rig (testRate, block);
+    setPlain (rig.processor, "attack", c.attack);
+    setPlain (rig.processor, "decay", c.decay);
+    setPlain (rig.processor, "sustain", c.sustain);
+    setPlain (rig.processor, "release", c.release);
+
+    for (int b = 0; b < silentBlock + blockAt (1.0); ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        if (b == keyUpBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        if (b == laterBlock)
+            setPlain (rig.processor, c.laterId, c.laterValue);
+
+        rig.process (block, midi);
+
+        if (b == soundingBlock)
+        {
+            ASSERT_GT (maxAbs (rig.buffer, 0), 0.0f) << "still releasing at " << secondsOf (b) << " s";
+        }
+
+        if (b >= silentBlock)
+        {
+            ASSERT_EQ (maxAbs (rig.buffer, 0), 0.0f) << "still sounding at " << secondsOf (b) << " s";
+        }
+    }
+
+    EXPECT_EQ (countActive (rig.processor.getVoiceSnapshots()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Voice, Release, ::testing::Values (
+    // Let go in the decay or the attack, above the sustain level.
+    ReleaseCase { "in the decay, sustain 0.05", 0.005f, 5.0f, 0.05f, 1.0f, 0.3 },
+    ReleaseCase { "in the decay, sustain 0.001", 0.005f, 5.0f, 0.001f, 0.4f, 0.3 },
+    ReleaseCase { "in the decay, sustain 0.001, longest release", 0.005f, 5.0f, 0.001f, 8.0f, 0.3 },
+    ReleaseCase { "in the decay, sustain 0", 0.005f, 5.0f, 0.0f, 1.0f, 0.3 },
+    ReleaseCase { "in the attack", 2.0f, 0.25f, 0.3f, 0.4f, 1.5 },
+    // Let go once the decay has reached the sustain level.
+    ReleaseCase { "at the sustain level", 0.02f, 0.25f, 0.7f, 1.0f, 0.5 },
+    ReleaseCase { "at a tiny sustain level", 0.005f, 0.2f, 0.001f, 0.4f, 0.5 },
+    // Settings moved during the release.
+    ReleaseCase { "sustain lowered while releasing", 0.02f, 0.25f, 0.7f, 1.0f, 0.5, "sustain", 0.001f, 0.75 },
+    ReleaseCase { "sustain lowered while releasing from the decay", 0.005f, 5.0f, 0.5f, 1.0f, 0.3, "sustain", 0.0f, 0.5 },
+    ReleaseCase { "release shortened while releasing", 0.005f, 0.1f, 0.8f, 4.0f, 0.5, "release", 0.5f, 1.5 },
+    ReleaseCase { "release lengthened while releasing from the decay", 0.005f, 5.0f, 0.1f, 0.5f, 0.3, "release", 2.0f, 0.5 }
+), [] (const ::testing::TestParamInfo<ReleaseCase>& testInfo)
+{
+    std::string name;
+    for (auto* c = testInfo.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+});
+
+TEST (VoiceRender, ReleaseFromTheDecayRingsOnAtSustainZeroToo)
 {
     for (auto sustain : { 0.0f, 0.5f })
     {
@@ -659,18 +809,8 @@ TEST (VoiceRender, ReleaseWithSustainZeroFallsSilentAtTheNextCall)
         rig.noteOff (57);
         const auto next = rig.render (256);
 
-        if (isExactly (sustain, 0.0f))
-        {
-            EXPECT_EQ (maxAbs (next, 0), 0.0f);
-            EXPECT_FALSE (rig.sounding());
-            EXPECT_EQ (rig.voice->getSnapshot().level, 0.0f);
-            EXPECT_FALSE (rig.voice->getSnapshot().active);
-        }
-        else
-        {
-            EXPECT_GT (maxAbs (next, 0), 0.1f) << "releases over its release time";
-            EXPECT_TRUE (rig.sounding());
-        }
+        EXPECT_GT (maxAbs (next, 0), 0.1f) << "releases over its release time";
+        EXPECT_TRUE (rig.sounding());
     }
 }
 
@@ -679,7 +819,7 @@ TEST (VoiceRender, ZeroSampleCallEndsANoteWhoseEnvelopeIsIdle)
     VoiceRig rig;
     rig.set ("sustain", 0.0f);
     rig.noteOn (60);
-    rig.render (64);
+    rig.render (16384);   // through the attack and the decay down to sustain 0
     rig.noteOff (60);
 
     auto buffer = rig.render (0);
@@ -720,6 +860,43 @@ TEST (VoiceRender, NoOutputChannelRendersNothingAndStillEndsTheNote)
     rig.noteOff (60);
     rig.render (1024, 0);
     EXPECT_FALSE (rig.sounding());
+}
+
+TEST (VoiceRender, AFilterHoldingANaNStartsAfreshAndTheNoteGoesOn)
+{
+    for (int filterType = 0; filterType < 3; ++filterType)
+    {
+        // Two voices play alike; the filter of one of them is given a NaN.
+        VoiceRig poisoned, clean;
+
+        for (auto* rig : { &poisoned, &clean })
+        {
+            rig->setPlainSound (0);
+            rig->set ("filterType", (float) filterType);
+            rig->set ("cutoff", 2000.0f);
+            rig->noteOn (57);
+            rig->render (512);
+        }
+
+        auto& filter = SynthVoiceTestAccess::filter (*poisoned.voice);
+        filter.processSample (std::numeric_limits<float>::quiet_NaN(), filter.makeStep (0.5f, 1.0f, 0.5f), 1.0f);
+        ASSERT_FALSE (filter.isFinite());
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto out = poisoned.render (512);
+            const auto expected = clean.render (512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << "filter " << filterType << ", block " << block << ", sample " << i;
+
+            if (block == 3)
+            {
+                EXPECT_GT (maxAbs (out, 0), 0.5f * maxAbs (expected, 0)) << "filter " << filterType;
+            }
+        }
+    }
 }
 
 //==============================================================================

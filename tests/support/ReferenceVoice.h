@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExactComparison.h"
 #include "QuorvaleAudioProcessor.h"
 
 #include <array>
@@ -15,6 +16,7 @@ struct SynthVoiceTestAccess
     static bool stopRequested (const SynthVoice& v)      { return v.stopRequested.load(); }
     static bool envelopeActive (const SynthVoice& v)     { return v.adsr.isActive(); }
     static void seedNoise (SynthVoice& v, juce::int64 seed) { v.noiseRandom.setSeed (seed); }
+    static VoiceFilter& filter (SynthVoice& v)           { return v.filter; }
 };
 
 /** The voice's rendering written out the plain way, one formula per line and nothing cached:
@@ -25,6 +27,10 @@ struct SynthVoiceTestAccess
     values and noise seed, and must give the same samples. It plays one note from start to end
     and knows nothing of the synthesiser or of hold hand-overs; the test sets `held`, `x`, `y`
     and `z` directly where it needs them.
+
+    The framework's envelope gives attack, decay and sustain; the release is written out here: a
+    fall from the level at the key-up to 0 in the release time, taken again from the level reached
+    when the release time changes.
 */
 class ReferenceVoice
 {
@@ -52,11 +58,17 @@ public:
         filter.reset();
         phaseIncrement = std::pow (2.0, ((pitchWheel - 8192) / 8192.0) * 2.0 / 12.0) * noteFrequency / sampleRate;
         adsr.noteOn();
+        releasing = false;
         note = midiNoteNumber;
         sounding = true;
     }
 
-    void releaseNote()   { adsr.noteOff(); }
+    void releaseNote()
+    {
+        releasing = true;
+        releaseTime = value ("release");
+        releaseStep = (float) (envelope / (releaseTime * sampleRate));
+    }
 
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
     {
@@ -66,8 +78,13 @@ public:
         adsrParams.attack = value ("attack");
         adsrParams.decay = value ("decay");
         adsrParams.sustain = value ("sustain");
-        adsrParams.release = value ("release");
         adsr.setParameters (adsrParams);
+
+        if (releasing && ! isExactly (value ("release"), releaseTime))
+        {
+            releaseTime = value ("release");
+            releaseStep = (float) (envelope / (releaseTime * sampleRate));
+        }
 
         const auto waveform1 = choice ("waveform");
         const auto waveform2 = choice ("waveform2");
@@ -117,7 +134,8 @@ public:
                 orbitAngle = std::fmod (a + (motionR * 0.45 + 0.02) * twoPi / sampleRate, twoPi);
             }
 
-            const auto env = adsr.getNextSample();
+            envelope = releasing ? juce::jmax (0.0f, envelope - releaseStep) : adsr.getNextSample();
+            const auto env = envelope;
 
             const auto p = std::pow (2.0, (double) m[1]);
             const auto osc1 = oscillator (phase1, phaseIncrement * p, waveform1);
@@ -158,7 +176,7 @@ public:
             level = amp;
         }
 
-        if (! adsr.isActive())
+        if (releasing ? envelope <= 0.0f : ! adsr.isActive())
         {
             sounding = false;
             level = 0.0f;
@@ -190,6 +208,8 @@ private:
     int voiceIndex;
     juce::ADSR adsr;
     juce::ADSR::Parameters adsrParams;
+    float envelope = 0.0f, releaseTime = 0.0f, releaseStep = 0.0f;
+    bool releasing = false;
     juce::dsp::StateVariableTPTFilter<float> filter;
     double sampleRate = 44100.0;
     double phase1 = 0.0, phase2 = 0.0, phaseIncrement = 0.0, noteFrequency = 440.0, orbitAngle = 0.0;
