@@ -1,3 +1,4 @@
+#include "IgnoredXErrors.h"
 #include "MessageLoop.h"
 #include "TestSupport.h"
 
@@ -126,38 +127,6 @@ juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
     }
     return nullptr;
 }
-
-/** Keeps a protocol error from ending the program. The virtual display runs no window manager,
-    so the window-manager properties that the framework asks a new top-level window for do not
-    exist there, and the display reports each question as an error. */
-class XErrorsIgnored
-{
-public:
-    XErrorsIgnored()
-    {
-        if (std::getenv ("DISPLAY") == nullptr || ! library.open ("libX11.so.6"))
-            return;
-
-        setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (library.getFunction ("XSetErrorHandler"));
-
-        if (setErrorHandler != nullptr)
-            previousHandler = setErrorHandler ([] (void*, void*) { return 0; });
-    }
-
-    ~XErrorsIgnored()
-    {
-        if (setErrorHandler != nullptr)
-            setErrorHandler (previousHandler);
-    }
-
-    bool isActive() const   { return setErrorHandler != nullptr; }
-
-private:
-    using ErrorHandler = int (*) (void*, void*);
-    juce::DynamicLibrary library;
-    ErrorHandler (*setErrorHandler) (ErrorHandler) = nullptr;
-    ErrorHandler previousHandler = nullptr;
-};
 
 /** The box the window opened to tell or ask the user something, once it is there; nullptr if
     none opens. */
@@ -524,7 +493,7 @@ struct MessageBoxes : public PatchFiles
         return names;
     }
 
-    XErrorsIgnored xErrors;
+    IgnoredXErrors xErrors;
 };
 
 TEST_F (MessageBoxes, AFileThatCannotBeReadIsReportedAndChangesNothing)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 /** While it lives, X protocol errors are ignored instead of ending the program.
 
     With no window manager on the display, the framework's window code asks for the manager's
@@ -15,7 +17,7 @@ class IgnoredXErrors
 public:
     IgnoredXErrors()
     {
-        if (library.open ("libX11.so.6"))
+        if (std::getenv ("DISPLAY") != nullptr && library.open ("libX11.so.6"))
             setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (library.getFunction ("XSetErrorHandler"));
 
         if (setErrorHandler != nullptr)
@@ -27,6 +29,9 @@ public:
         if (setErrorHandler != nullptr)
             setErrorHandler (previousHandler);
     }
+
+    /** False without a display to talk to, or without the X library. */
+    bool isActive() const   { return setErrorHandler != nullptr; }
 
 private:
     using ErrorHandler = int (*) (void* display, void* errorEvent);
