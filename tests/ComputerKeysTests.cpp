@@ -240,10 +240,30 @@ struct RealKeysAndMouse : public ::testing::Test
 
     bool moveToCentre (juce::Component& target)   { return moveTo (target, target.getLocalBounds().getCentre()); }
 
-    /** A click of the left button, as a musician clicks: onto a control, then press and release. */
+    /** A click of the left button, as a musician clicks: onto a control, press, and let go once
+        the window has seen the button down and a little later, as a finger does. An open list
+        looks at the buttons twenty times a second; a press shorter than that, on a machine too
+        busy to read its events at once, can pass it by unseen, which no player's press does. */
     bool click (juce::Component& target)
     {
-        return moveToCentre (target) && xdotool ("click 1");
+        return moveToCentre (target) && pressAndRelease();
+    }
+
+    static bool pressAndRelease()
+    {
+        return xdotool ("mousedown 1")
+            && runUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }, 10000)
+            && holdFor (75)
+            && xdotool ("mouseup 1")
+            && runUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 10000);
+    }
+
+    /** Presses a key and lets it go once the window has seen it go down, as a player's key stays
+        down far longer than a busy machine takes to read it. */
+    static bool tapKey (const juce::String& key, int keyCode)
+    {
+        return xdotool ("keydown " + key) && runUntil ([keyCode] { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000)
+            && xdotool ("keyup " + key) && runUntil ([keyCode] { return ! juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000);
     }
 
     /** Clicks the keyboard, which then has the keys, and forgets the note the click played. */
@@ -284,11 +304,11 @@ struct RealKeysAndMouse : public ::testing::Test
         return sounded;
     }
 
-    /** Lets the window run, as it does while the user holds keys down. */
-    static void holdFor (int milliseconds)
+    /** Lets the window run, as it does while the user holds keys or a button down. */
+    static bool holdFor (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        runUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+        return runUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
     }
 
     IgnoredXErrors ignoredXErrors;
@@ -417,26 +437,53 @@ struct ControlsKeepTheKeys : public RealKeysAndMouse
         const auto next = (box.getSelectedItemIndex() + 1) % box.getNumItems();
         const auto nextId = box.getItemId (next);
 
-        if (! openList (box))
-            return false;
-
-        // A menu takes no click in its first quarter second (the framework's guard against the
-        // release of the press that opened it), so the click is repeated until it is taken.
+        // A menu takes a click on the item it has lit under the pointer, and none in its first
+        // quarter second (the framework's guard against the release of the press that opened it),
+        // so the click is repeated until it is taken; and a list that closed without a choice (a
+        // busy machine can make the framework think the program lost the focus) is opened again,
+        // as a player would.
         for (int attempt = 0; attempt < 20; ++attempt)
         {
+            if (openMenu() == nullptr && ! openList (box))
+                return false;
+
             auto* menu = openMenu();
 
             if (menu == nullptr || next >= menu->getNumChildComponents())
                 return false;
 
-            auto& item = *menu->getChildComponent (next);
+            // The menu goes away with its items when it closes, whenever that is.
+            juce::Component::SafePointer<juce::Component> item (menu->getChildComponent (next));
 
-            if (! click (item))
+            if (! movePointer (item->localPointToGlobal (item->getLocalBounds().getCentre()))
+                || ! runUntil ([&item] { return item == nullptr || isLit (*item); }, 10000))
                 return false;
 
-            if (runUntil ([&] { return box.getSelectedId() == nextId && openMenu() == nullptr; }, 500))
+            if (item != nullptr && ! pressAndRelease())
+                return false;
+
+            if (runUntil ([&] { return box.getSelectedId() == nextId && openMenu() == nullptr; }, 1000))
                 return true;
         }
+
+        return false;
+    }
+
+    /** Whether a menu has lit this item, as it does for the item under the pointer. */
+    static bool isLit (juce::Component& item)
+    {
+        auto* handler = item.getAccessibilityHandler();
+        return handler != nullptr && handler->getCurrentState().isFocused();
+    }
+
+    /** Presses Escape until what it closes has closed, as a player presses it again when a dialog
+        that has only just opened takes no keys yet. */
+    template <typename Closed>
+    static bool escapeUntil (Closed closed)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (tapKey ("Escape", juce::KeyPress::escapeKey) && runUntil (closed, 2000))
+                return true;
 
         return false;
     }
@@ -445,8 +492,7 @@ struct ControlsKeepTheKeys : public RealKeysAndMouse
     {
         auto& box = dynamic_cast<juce::ComboBox&> (list);
         const auto before = box.getSelectedId();
-        return openList (box) && xdotool ("key Escape")
-            && runUntil ([] { return openMenu() == nullptr; }, 10000) && box.getSelectedId() == before;
+        return openList (box) && escapeUntil ([] { return openMenu() == nullptr; }) && box.getSelectedId() == before;
     }
 
     bool press (juce::Component& button)
@@ -465,15 +511,8 @@ struct ControlsKeepTheKeys : public RealKeysAndMouse
     {
         auto dialogIsOpen = [] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; };
 
-        return press (control ("loadButton")) && runUntil (dialogIsOpen, 10000) && xdotool ("key Escape")
-            && runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000);
-    }
-
-    /** Presses a key and lets it go once the window has seen it, without waiting for any note. */
-    bool tapKey (const juce::String& key, int keyCode)
-    {
-        return xdotool ("keydown " + key) && runUntil ([keyCode] { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000)
-            && xdotool ("keyup " + key) && runUntil ([keyCode] { return ! juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000);
+        return press (control ("loadButton")) && runUntil (dialogIsOpen, 10000)
+            && escapeUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     }
 };
 
@@ -554,7 +593,8 @@ TEST_F (ControlsKeepTheKeys, AnOpenListTakesTheKeysAndEndsTheHeldNotesUntilItClo
 
     // While it is open, the keys choose in the popup and play nothing.
     EXPECT_TRUE (tapKey ("d", 'd'));
-    EXPECT_TRUE (xdotool ("key Down Return"));
+    EXPECT_TRUE (tapKey ("Down", juce::KeyPress::downKey));
+    EXPECT_TRUE (tapKey ("Return", juce::KeyPress::returnKey));
     EXPECT_TRUE (runUntil ([&] { return openMenu() == nullptr && list.getSelectedId() == next; }, 10000));
     EXPECT_EQ (notes.events, (std::vector<NoteEvent> { on (48), off (48) }));
 
