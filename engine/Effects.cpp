@@ -131,14 +131,16 @@ void QuorvaleAudioProcessor::processEffects (juce::AudioBuffer<float>& buffer, c
                                             : reverb.processMono (left, numSamples);
 
     if (reverbRan && ! (allFinite (left, numSamples) && (right == nullptr || allFinite (right, numSamples))))
-        startEffectsAfresh (buffer);
+    {
+        resetEffects();
+        buffer.clear();
+    }
 }
 
-void QuorvaleAudioProcessor::startEffectsAfresh (juce::AudioBuffer<float>& buffer)
+void QuorvaleAudioProcessor::resetEffects()
 {
     chorus.reset();
     delayLeft.reset();
     delayRight.reset();
     reverb.reset();
-    buffer.clear();
 }

@@ -94,10 +94,7 @@ void QuorvaleAudioProcessor::reset()
     // The chorus and the reverb glide to new settings; given them first, they start settled on
     // the sound's own instead of gliding there from whatever they held.
     applyChorusAndReverbSettings();
-    chorus.reset();
-    delayLeft.reset();
-    delayRight.reset();
-    reverb.reset();
+    resetEffects();
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = findVoice (i))
@@ -155,6 +152,7 @@ void QuorvaleAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
     for (const auto metadata : midi)
     {
+        // Read from the bytes: a MidiMessage made of a long system-exclusive message allocates.
         const auto keyGoesDown = metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] > 0;
 
         if (! keyGoesDown)

@@ -136,7 +136,7 @@ private:
     // Effects chain
     void processEffects (juce::AudioBuffer<float>& buffer, const ClockPosition& clock);
     void applyChorusAndReverbSettings();
-    void startEffectsAfresh (juce::AudioBuffer<float>& buffer);
+    void resetEffects();   // empties every effect's memory: no tail, no delay line content
 
     // Pattern generators
     void preparePatternGenerators (int maximumBlockSize);
