@@ -8,13 +8,17 @@
 
     Attack, decay and sustain run in the same float operations as juce::ADSR and give its very
     samples. The release differs: it falls from the level the note had at the key-up to silence in
-    the release time, whatever the sustain. The framework's envelope works out its release rate
-    from the sustain level whenever it is given its parameters, which the voice does at every
-    render call, so a note let go above the sustain level (during the attack or the decay) rang on
-    for level / sustain release times, and for ever once the step fell below the level's float
-    resolution. Here the rate is set at the key-up, and again only when the release time moves
-    during the release: the rest of the fall then takes the new time from the level reached. A
-    note let go at the sustain level falls exactly as it did in the framework's envelope.
+    the release time, whatever the sustain, and it is one fall per key-up.
+    - The framework's envelope works out its release rate from the sustain level whenever it is
+      given its parameters, which the voice does at every render call, so a note let go above the
+      sustain level rang on for level / sustain release times.
+    - The synthesiser lets go of releasing notes again and again (every lift of the sustain pedal,
+      an All Notes Off), and a host may move the release time at every block. Starting the fall
+      over from the level reached each time stretched the tail without end, until the step fell
+      below the float resolution and the note never ended at all.
+    So the step is key-up level / (release time x rate): a second key-up changes nothing, and a
+    new release time only changes the pace, so the rest of the fall never takes longer than the
+    new time. A note let go at the sustain level falls exactly as in the framework's envelope.
 */
 class VoiceEnvelope
 {
@@ -39,7 +43,7 @@ public:
         decayRate = rateFor (1.0f - parameters.sustain, parameters.decay);
 
         if (state == State::release && releaseMoved)
-            releaseFromHere();
+            setReleaseRate();
 
         // A stage whose time went to 0, or a decay that is already below a raised sustain, ends now.
         if ((state == State::attack && attackRate <= 0.0f)
@@ -73,10 +77,15 @@ public:
         }
     }
 
+    /** Lets go of the note; a note already falling keeps its fall. */
     void noteOff() noexcept
     {
-        if (state != State::idle)
-            releaseFromHere();
+        if (state == State::idle || state == State::release)
+            return;
+
+        releaseStartLevel = envelopeVal;
+        state = State::release;
+        setReleaseRate();
     }
 
     float getNextSample() noexcept
@@ -133,19 +142,15 @@ private:
         return seconds > 0.0f ? (float) (distance / (seconds * sampleRate)) : -1.0f;
     }
 
-    /** Falls from the present level to silence in the release time. Without a release time, or
-        at level 0 (a note held at sustain 0), there is nothing to fall: the envelope ends now. */
-    void releaseFromHere() noexcept
+    /** The step that takes the key-up level to silence in the release time. Without a release
+        time, at level 0 (a note held at sustain 0), or with a step too small to be a float, there
+        is nothing left to fall: the envelope ends now. */
+    void setReleaseRate() noexcept
     {
-        if (parameters.release > 0.0f && envelopeVal > 0.0f)
-        {
-            releaseRate = (float) (envelopeVal / (parameters.release * sampleRate));
-            state = State::release;
-        }
-        else
-        {
+        releaseRate = parameters.release > 0.0f ? (float) (releaseStartLevel / (parameters.release * sampleRate)) : 0.0f;
+
+        if (! (releaseRate > 0.0f))
             reset();
-        }
     }
 
     void goToNextState() noexcept
@@ -162,4 +167,5 @@ private:
     Parameters parameters;
     double sampleRate = 44100.0;
     float envelopeVal = 0.0f, attackRate = 0.0f, decayRate = 0.0f, releaseRate = 0.0f;
+    float releaseStartLevel = 0.0f;   // the level at the key-up, which the whole fall is paced from
 };

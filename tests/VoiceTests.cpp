@@ -730,12 +730,14 @@ TEST_P (Release, FallsSilentWithinTheReleaseTimeAndOneBlock)
     const auto blockAt = [] (double seconds) { return (int) std::lround (seconds * testRate / block); };
     const auto secondsOf = [] (int blockIndex) { return blockIndex * block / testRate; };
 
-    // The last fall starts at the key-up, or where a new release time takes over from the level reached.
+    // The fall starts at the key-up. A new release time takes over at the pace that brings the
+    // key-up level to silence in the new time, so what is left of the fall takes its share of it.
     const auto keyUpBlock = blockAt (c.keyUpSeconds);
     const auto laterBlock = c.laterId != nullptr ? blockAt (c.laterSeconds) : -1;
     const auto releaseChanges = c.laterId != nullptr && juce::String (c.laterId) == "release";
     const auto fallStart = releaseChanges ? secondsOf (laterBlock) : secondsOf (keyUpBlock);
-    const auto fallTime = releaseChanges ? (double) c.laterValue : (double) c.release;
+    const auto shareLeft = releaseChanges ? 1.0 - (secondsOf (laterBlock) - secondsOf (keyUpBlock)) / c.release : 1.0;
+    const auto fallTime = shareLeft * (releaseChanges ? (double) c.laterValue : (double) c.release);
     const auto soundingBlock = blockAt (fallStart + 0.8 * fallTime);
     const auto silentBlock = (int) std::ceil ((fallStart + fallTime) * testRate / block) + 1;
 
@@ -793,6 +795,131 @@ INSTANTIATE_TEST_SUITE_P (Voice, Release, ::testing::Values (
         name += std::isalnum ((unsigned char) *c) ? *c : '_';
     return name;
 });
+
+//==============================================================================
+// A falling note keeps its fall, whatever lets go of it again or moves its release time
+
+struct LetGoAgainCase
+{
+    const char* name;
+    std::vector<juce::MidiMessage> everyHalfSecond;   // from the key-up on, until long after the fall
+    bool pedalDownAtKeyUp = false;                     // the fall then starts when the pedal first comes up
+};
+
+static void PrintTo (const LetGoAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class LetGoAgain : public ::testing::TestWithParam<LetGoAgainCase> {};
+
+TEST_P (LetGoAgain, LeavesTheFallAsItIs)
+{
+    const auto& c = GetParam();
+    constexpr int block = 480;                 // 10 ms
+    constexpr int blocksPerHalfSecond = 50;
+    constexpr int keyUpBlock = 50;             // 0.5 s
+    constexpr double release = 2.0;
+    const auto fallStartBlock = keyUpBlock + (c.pedalDownAtKeyUp ? blocksPerHalfSecond : 0);
+    const auto soundingBlock = fallStartBlock + (int) (0.8 * release * 100.0);
+    const auto silentBlock = fallStartBlock + (int) (release * 100.0) + 1;
+
+    PreparedProcessor rig (testRate, block);
+    setPlain (rig.processor, "release", (float) release);
+
+    for (int b = 0; b < silentBlock + 300; ++b)
+    {
+        juce::MidiBuffer midi;
+
+        if (b == 0)
+        {
+            if (c.pedalDownAtKeyUp)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+            for (auto note : { 48, 55, 64 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        }
+
+        if (b == keyUpBlock)
+            for (auto note : { 48, 55, 64 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+        if (b > keyUpBlock && (b - keyUpBlock) % blocksPerHalfSecond == 0)
+            for (auto& message : c.everyHalfSecond)
+                midi.addEvent (message, 0);
+
+        rig.process (block, midi);
+
+        if (b == soundingBlock)
+        {
+            ASSERT_GT (maxAbs (rig.buffer, 0), 0.0f) << "still falling at " << b * 0.01 << " s";
+        }
+
+        if (b >= silentBlock)
+        {
+            ASSERT_EQ (maxAbs (rig.buffer, 0), 0.0f) << "still sounding at " << b * 0.01 << " s";
+        }
+    }
+
+    EXPECT_EQ (countActive (rig.processor.getVoiceSnapshots()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Voice, LetGoAgain, ::testing::Values (
+    LetGoAgainCase { "sustain pedal pressed and lifted", { juce::MidiMessage::controllerEvent (1, 64, 127),
+                                                          juce::MidiMessage::controllerEvent (1, 64, 0) } },
+    LetGoAgainCase { "sustain pedal held at the key-up, then pumped", { juce::MidiMessage::controllerEvent (1, 64, 0),
+                                                                       juce::MidiMessage::controllerEvent (1, 64, 127) }, true },
+    LetGoAgainCase { "sostenuto pedal pressed and lifted", { juce::MidiMessage::controllerEvent (1, 66, 127),
+                                                            juce::MidiMessage::controllerEvent (1, 66, 0) } },
+    LetGoAgainCase { "All Notes Off", { juce::MidiMessage::allNotesOff (1) } },
+    LetGoAgainCase { "All Sound Off", { juce::MidiMessage::allSoundOff (1) } },
+    LetGoAgainCase { "the note-offs again", { juce::MidiMessage::noteOff (1, 48), juce::MidiMessage::noteOff (1, 55),
+                                             juce::MidiMessage::noteOff (1, 64) } }
+), [] (const ::testing::TestParamInfo<LetGoAgainCase>& testInfo)
+{
+    std::string name;
+    for (auto* c = testInfo.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+});
+
+/*  A host's LFO on Release, between 0.05 and 0.5 s at 0.5 Hz, moving it at every block for a
+    minute while chords come and go: every chord ends within the longest release in play, and no
+    voice is left on at the end, however long the movement went on. */
+TEST (VoiceRender, AReleaseTimeMovedAtEveryBlockEndsEveryNoteWithinTheLongestRelease)
+{
+    constexpr int block = 480;             // 10 ms
+    constexpr int chordPeriod = 200;       // 2 s: a chord held for 1 s, then let go
+    constexpr int keyUpAfter = 100;
+    constexpr double longestRelease = 0.5;
+    constexpr int silentAfter = keyUpAfter + (int) (longestRelease * 100.0) + 1;
+
+    PreparedProcessor rig (testRate, block);
+    setPlain (rig.processor, "sustain", 0.3f);   // let go in the decay as well as at the sustain level
+
+    for (int b = 0; b < 6000; ++b)
+    {
+        const auto seconds = b * 0.01;
+        setPlain (rig.processor, "release", (float) (0.05 + 0.45 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::pi * seconds))));
+        setPlain (rig.processor, "decay", b % chordPeriod < chordPeriod / 2 ? 2.0f : 0.1f);
+
+        juce::MidiBuffer midi;
+        const auto inChord = b % chordPeriod;
+
+        for (auto note : { 48, 55, 64 })
+        {
+            if (inChord == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (inChord == keyUpAfter)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        }
+
+        rig.process (block, midi);
+
+        if (inChord >= silentAfter)
+        {
+            ASSERT_EQ (maxAbs (rig.buffer, 0), 0.0f) << "chord still sounding at " << seconds << " s";
+            ASSERT_EQ (countActive (rig.processor.getVoiceSnapshots()), 0) << seconds << " s";
+        }
+    }
+}
 
 TEST (VoiceRender, ReleaseFromTheDecayRingsOnAtSustainZeroToo)
 {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 /** The voice's private state, for tests that check one piece of it. */
 struct SynthVoiceTestAccess
@@ -29,8 +30,8 @@ struct SynthVoiceTestAccess
     and `z` directly where it needs them.
 
     The framework's envelope gives attack, decay and sustain; the release is written out here: a
-    fall from the level at the key-up to 0 in the release time, taken again from the level reached
-    when the release time changes.
+    fall from the level at the key-up to 0 in the release time, at a pace set from the key-up level
+    whenever the release time changes, and that a second key-up leaves alone.
 */
 class ReferenceVoice
 {
@@ -65,9 +66,12 @@ public:
 
     void releaseNote()
     {
-        releasing = true;
+        if (std::exchange (releasing, true))
+            return;
+
+        keyUpLevel = envelope;
         releaseTime = value ("release");
-        releaseStep = (float) (envelope / (releaseTime * sampleRate));
+        releaseStep = (float) (keyUpLevel / (releaseTime * sampleRate));
     }
 
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -83,7 +87,7 @@ public:
         if (releasing && ! isExactly (value ("release"), releaseTime))
         {
             releaseTime = value ("release");
-            releaseStep = (float) (envelope / (releaseTime * sampleRate));
+            releaseStep = (float) (keyUpLevel / (releaseTime * sampleRate));
         }
 
         const auto waveform1 = choice ("waveform");
@@ -208,7 +212,7 @@ private:
     int voiceIndex;
     juce::ADSR adsr;
     juce::ADSR::Parameters adsrParams;
-    float envelope = 0.0f, releaseTime = 0.0f, releaseStep = 0.0f;
+    float envelope = 0.0f, keyUpLevel = 0.0f, releaseTime = 0.0f, releaseStep = 0.0f;
     bool releasing = false;
     juce::dsp::StateVariableTPTFilter<float> filter;
     double sampleRate = 44100.0;
