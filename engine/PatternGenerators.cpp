@@ -59,6 +59,32 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
     return juce::MidiMessage::noteOff (entry.channel, entry.note, (juce::uint8) 0);
 }
 
+/** The player's sustain pedal of a channel as the synthesiser holds it once it has taken the
+    block's own events at the first sample, which come before everything the patterns add there. */
+bool sustainHeldAtFirstSample (const RealtimeSynthesiser& synth, const juce::MidiBuffer& midi, int channel)
+{
+    auto down = synth.isSustainPedalDown (channel);
+
+    for (const auto metadata : midi)
+    {
+        if (metadata.samplePosition > 0)
+            break;
+
+        // The synthesiser skips events before the block's first sample.
+        if (metadata.samplePosition < 0 || metadata.numBytes < 3 || metadata.data[0] != 0xb0 + channel - 1)
+            continue;
+
+        const auto controller = metadata.data[1];
+
+        if (controller == 64)
+            down = metadata.data[2] >= 64;
+        else if (controller == 120 || controller == 123)
+            down = false;
+    }
+
+    return down;
+}
+
 void releaseAll (bool (&keys)[16][128])
 {
     for (auto& channel : keys)
@@ -89,7 +115,7 @@ void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
     const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
     pendingNoteOffs.reserve ((size_t) noteOffCapacity);
 
-    const auto allNotesOffEvents = 2 + 16;
+    const auto allNotesOffEvents = 2 + 16 + 16;   // and the sustain pedals put back after them
     const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
     patternOutput.clear();
     patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
@@ -168,7 +194,9 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     const auto modeChanged = arp != lastArpEnabled || seq != lastSeqEnabled || hold != lastHoldEnabled;
     const auto transportStopped = ! clock.playing && wasPlaying;
 
-    if (jumped || transportStopped || modeChanged)
+    const auto reset = jumped || transportStopped || modeChanged;
+
+    if (reset)
     {
         flushPendingNoteOffs (output);
         arpStepCounter = 0;
@@ -180,6 +208,14 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     if (holdReleased)
         for (int channel = 1; channel <= 16; ++channel)
             output.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+
+    // The synthesiser lets go of a channel's sustain pedal with its All Notes Off, as it should
+    // for a host's or a player's. These end the patterns' notes only: the pedals they reached go
+    // down again where the player's foot still holds them.
+    if (holdReleased || reset)
+        for (int channel = holdReleased ? 1 : arpeggiatorChannel; channel <= 16; ++channel)
+            if (sustainHeldAtFirstSample (synth, midi, channel))
+                output.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), 0);
 
     if (! arp || holdReleased)
         releaseAll (heldNotes);

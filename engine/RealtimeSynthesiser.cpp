@@ -63,3 +63,76 @@ juce::SynthesiserVoice* RealtimeSynthesiser::findVoiceToSteal (juce::Synthesiser
 
     return top != nullptr ? top : low;
 }
+
+void RealtimeSynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Synthesiser::allNotesOff (midiChannel, allowTailOff);
+
+    // Its notes are let go: no key, pedal or sostenuto holds them any more, so a key or a pedal
+    // coming up later finds nothing to do, and the voices count as released when one is stolen.
+    for (auto* voice : voices)
+    {
+        if (midiChannel <= 0 || voice->isPlayingChannel (midiChannel))
+        {
+            voice->setKeyDown (false);
+            voice->setSustainPedalDown (false);
+            voice->setSostenutoPedalDown (false);
+        }
+    }
+
+    if (midiChannel <= 0)
+    {
+        sustainPedals.fill (false);
+        return;
+    }
+
+    sustainPedals[(size_t) midiChannel] = false;
+
+    // The framework forgot every channel's pedal: the others go down again as they were.
+    for (int channel = 1; channel <= 16; ++channel)
+        if (sustainPedals[(size_t) channel])
+            juce::Synthesiser::handleSustainPedal (channel, true);
+}
+
+void RealtimeSynthesiser::handleSustainPedal (int midiChannel, bool isDown)
+{
+    const juce::ScopedLock sl (lock);
+    juce::Synthesiser::handleSustainPedal (midiChannel, isDown);
+
+    if (juce::isPositiveAndBelow (midiChannel, (int) sustainPedals.size()))
+        sustainPedals[(size_t) midiChannel] = isDown;
+}
+
+void RealtimeSynthesiser::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    jassert (midiChannel > 0 && midiChannel <= 16);
+    const juce::ScopedLock sl (lock);
+
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+
+        if (isDown)
+        {
+            if (voice->isKeyDown())
+                voice->setSostenutoPedalDown (true);
+        }
+        else if (voice->isSostenutoPedalDown())
+        {
+            voice->setSostenutoPedalDown (false);
+
+            // A note the sustain pedal holds goes on until that pedal comes up too.
+            if (isSustainPedalDown (midiChannel))
+                voice->setSustainPedalDown (true);
+            else if (! voice->isKeyDown())
+                stopVoice (voice, 1.0f, true);
+        }
+    }
+}
+
+bool RealtimeSynthesiser::isSustainPedalDown (int midiChannel) const noexcept
+{
+    return juce::isPositiveAndBelow (midiChannel, (int) sustainPedals.size()) && sustainPedals[(size_t) midiChannel];
+}

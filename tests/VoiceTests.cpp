@@ -256,6 +256,142 @@ TEST_F (VoiceNotes, AllNotesOffReleasesEveryNoteOfItsChannel)
     EXPECT_EQ (countActive (snapshots()), 0);
 }
 
+//==============================================================================
+// The pedals do what the player's feet say, whatever All Notes Off the host or the patterns send
+
+struct TimedMessage
+{
+    double seconds;
+    juce::MidiMessage message;
+};
+
+struct PedalCase
+{
+    const char* name;
+    std::vector<TimedMessage> midi;         // the player's key is note 72
+    std::vector<double> sustainedAt;        // the key's note sounds at its sustain level
+    std::vector<double> endedAt;            // the key's note has ended
+    const char* switchOn = nullptr;         // a pattern switch on from the start,
+    double switchOffSeconds = -1.0;         // switched off at this time
+    double hostLoopSeconds = 0.0;           // a host's transport at 120 BPM looping this length; 0: no host clock
+};
+
+static void PrintTo (const PedalCase& c, std::ostream* os) { *os << c.name; }
+
+class Pedals : public ::testing::TestWithParam<PedalCase> {};
+
+TEST_P (Pedals, HoldAndLetGoAsTheFeetSay)
+{
+    const auto& c = GetParam();
+    constexpr int block = 480;   // 10 ms
+    constexpr int player = 72;
+    const auto blockAt = [] (double seconds) { return (int) std::lround (seconds * 100.0); };
+
+    PreparedProcessor rig (testRate, block);
+    setPlain (rig.processor, "sustain", 0.7f);
+    setPlain (rig.processor, "release", 0.4f);
+
+    if (c.switchOn != nullptr)
+        setPlain (rig.processor, c.switchOn, 1.0f);
+
+    rig.playHead.givesPosition = c.hostLoopSeconds > 0.0;
+    rig.playHead.bpm = 120.0;
+
+    auto lastCheck = 0.0;
+    for (auto t : c.sustainedAt) lastCheck = juce::jmax (lastCheck, t);
+    for (auto t : c.endedAt)     lastCheck = juce::jmax (lastCheck, t);
+
+    for (int b = 0; b <= blockAt (lastCheck); ++b)
+    {
+        const auto seconds = b * 0.01;
+
+        if (c.hostLoopSeconds > 0.0)
+            rig.playHead.ppq = std::fmod (seconds, c.hostLoopSeconds) * 2.0;
+
+        if (b == blockAt (c.switchOffSeconds))
+            setPlain (rig.processor, c.switchOn, 0.0f);
+
+        juce::MidiBuffer midi;
+        for (auto& e : c.midi)
+            if (blockAt (e.seconds) == b)
+                midi.addEvent (e.message, 0);
+
+        rig.process (block, midi);
+
+        const auto note = findNote (rig.processor.getVoiceSnapshots(), player);
+
+        for (auto t : c.sustainedAt)
+        {
+            if (blockAt (t) == b)
+            {
+                EXPECT_TRUE (note.has_value() && note->level > 0.6f) << "not sustained at " << t << " s";
+            }
+        }
+
+        for (auto t : c.endedAt)
+        {
+            if (blockAt (t) == b)
+            {
+                EXPECT_FALSE (note.has_value()) << "still sounding at " << t << " s";
+            }
+        }
+    }
+}
+
+namespace
+{
+juce::MidiMessage keyDown (int channel = 1)               { return juce::MidiMessage::noteOn (channel, 72, 1.0f); }
+juce::MidiMessage keyUp (int channel = 1)                 { return juce::MidiMessage::noteOff (channel, 72); }
+juce::MidiMessage sustain (bool down, int channel = 1)    { return juce::MidiMessage::controllerEvent (channel, 64, down ? 127 : 0); }
+juce::MidiMessage sostenuto (bool down)      { return juce::MidiMessage::controllerEvent (1, 66, down ? 127 : 0); }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Voice, Pedals, ::testing::Values (
+    PedalCase { "sustain held, All Notes Off on another channel",
+                { { 0.0, sustain (true) }, { 0.1, juce::MidiMessage::allNotesOff (16) }, { 0.2, keyDown() }, { 0.4, keyUp() } },
+                { 1.5 }, {} },
+    PedalCase { "sustain held, All Sound Off on another channel",
+                { { 0.0, sustain (true) }, { 0.1, juce::MidiMessage::allSoundOff (2) }, { 0.2, keyDown() }, { 0.4, keyUp() } },
+                { 1.5 }, {} },
+    PedalCase { "sustain held, All Notes Off on its own channel lets it go",
+                { { 0.0, sustain (true) }, { 0.1, juce::MidiMessage::allNotesOff (1) }, { 0.2, keyDown() }, { 0.4, keyUp() } },
+                {}, { 1.5 } },
+    PedalCase { "sustain held, the sequencer in a host loop",
+                { { 0.0, sustain (true) }, { 2.5, keyDown() }, { 2.7, keyUp() } },
+                { 3.5 }, {}, "seqEnabled", -1.0, 2.0 },
+    PedalCase { "sustain held, the sequencer switched off",
+                { { 0.0, sustain (true) }, { 1.5, keyDown() }, { 1.7, keyUp() } },
+                { 2.5 }, {}, "seqEnabled", 1.0 },
+    PedalCase { "sustain held, the arpeggiator switched off",
+                { { 0.0, sustain (true) }, { 1.5, keyDown() }, { 1.7, keyUp() } },
+                { 2.5 }, {}, "arpEnabled", 1.0 },
+    PedalCase { "sustain held on the arpeggiator's own channel, the arpeggiator switched off",
+                { { 0.0, sustain (true, 15) }, { 1.5, keyDown (15) }, { 1.7, keyUp (15) } },
+                { 2.5 }, {}, "arpEnabled", 1.0 },
+    PedalCase { "sustain held, hold switched off",
+                { { 0.0, sustain (true) }, { 1.5, keyDown() }, { 1.7, keyUp() } },
+                { 2.5 }, {}, "holdEnabled", 1.0 },
+    PedalCase { "sostenuto pressed and lifted while the key is held",
+                { { 0.0, keyDown() }, { 0.2, sostenuto (true) }, { 0.6, sostenuto (false) }, { 2.0, keyUp() } },
+                { 1.2, 1.9 }, { 2.5 } },
+    PedalCase { "sostenuto holds a key let go until it is lifted",
+                { { 0.0, keyDown() }, { 0.2, sostenuto (true) }, { 0.4, keyUp() }, { 0.6, sostenuto (false) } },
+                { 0.55 }, { 1.2 } },
+    PedalCase { "sostenuto lifted while the sustain pedal holds the note",
+                { { 0.0, sustain (true) }, { 0.1, keyDown() }, { 0.2, sostenuto (true) }, { 0.4, keyUp() },
+                  { 0.6, sostenuto (false) }, { 1.5, sustain (false) } },
+                { 1.2 }, { 2.1 } },
+    PedalCase { "sostenuto pressed after the key-up catches nothing",
+                { { 0.0, keyDown() }, { 0.1, keyUp() }, { 0.2, sostenuto (true) } },
+                {}, { 0.8 } }
+), [] (const ::testing::TestParamInfo<PedalCase>& testInfo)
+{
+    std::string name;
+    for (auto* c = testInfo.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+});
+
 TEST_F (VoiceNotes, SameNoteTwiceReleasesTheFirstAndSoundsOnANewVoice)
 {
     run (2, midiOf ({ juce::MidiMessage::noteOn (1, 60, 1.0f) }));
