@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "TortureHost.h"
 
+#include <array>
 #include <atomic>
 #include <thread>
 #include <tuple>
@@ -268,6 +269,45 @@ TEST (Host, BypassedBlocksAmongOthersAllocateNothingAndAreSilent)
             host.renderBlock (buffer, i % 3 == 0 ? 0 : 100);
         }
     });
+}
+
+/*  Keys, both pedals and All Notes Off crowded onto a few channels, the patterns' switches moving
+    with the rest of the automation: the synthesiser and its voices must agree on every key and
+    pedal after every message, which the framework checks with an assertion of its own whenever a
+    key comes up. */
+TEST (Host, KeysPedalsAndAllNotesOffKeepTheSynthesiserAndItsVoicesInAgreement)
+{
+    for (const auto seed : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (seed);
+        QuorvaleAudioProcessor processor;
+        TortureHost host (processor, numInstrumentParameters, seed);
+        host.setRandomNotesEnabled (false);
+        host.prepare (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::Random random (seed);
+
+        for (int block = 0; block < 3000; ++block)
+        {
+            const auto channel = std::array<int, 3> { 1, 2, 16 }[(size_t) random.nextInt (3)];
+            const auto note = 60 + random.nextInt (4);
+
+            switch (random.nextInt (8))
+            {
+                case 0:  host.sendAtNextBlock (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100)); break;
+                case 1:  host.sendAtNextBlock (juce::MidiMessage::noteOff (channel, note)); break;
+                case 2:  host.sendAtNextBlock (juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0)); break;
+                case 3:  host.sendAtNextBlock (juce::MidiMessage::controllerEvent (channel, 66, random.nextBool() ? 127 : 0)); break;
+                case 4:  host.sendAtNextBlock (random.nextBool() ? juce::MidiMessage::allNotesOff (channel)
+                                                                 : juce::MidiMessage::allSoundOff (channel)); break;
+                default: break;
+            }
+
+            host.renderBlock (buffer, 64);
+        }
+
+        EXPECT_TRUE (rendersCleanly (host.report));
+    }
 }
 
 TEST (Host, EveryParameterTextRoundTripsThroughValueForText)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "AllocationCounter.h"
+#include "FrameworkAssertions.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 /** A play head that plays at 120 BPM from beat 0 and moves on with every rendered sample, as a
@@ -50,6 +52,7 @@ struct RenderReport
     int allocatingBlocks = 0;
     long allocations = 0;
     int soundingBypassedBlocks = 0;
+    int frameworkAssertions = 0;
     juce::String firstProblem;
 
     void noteProblem (const juce::String& what)
@@ -61,8 +64,10 @@ struct RenderReport
 
 /** Drives a processor the way a busy host does: random notes, pedals and controllers on every
     channel, every one of the instrument's parameters moved to a random value every 32 samples,
-    and a transport that plays. It checks every output sample and counts the heap allocations that
-    each processBlock call makes on the calling thread.
+    and a transport that plays. It checks every output sample, counts the heap allocations that
+    each processBlock call makes on the calling thread, and counts the framework's assertions
+    that fire in the process meanwhile, on any thread (those of a plug-in loaded through the VST3
+    hosting stay inside its own copy of the framework, out of sight).
 
     The same driver serves the processor in-process and the built plug-in through the VST3
     hosting, so both see identical torture for a given seed.
@@ -164,6 +169,7 @@ public:
 
         nextBlockMayAllocate = false;
         checkOutput (buffer, numSamples);
+        checkAssertions();
 
         if (bypassed && numSamples > 0 && buffer.getMagnitude (0, numSamples) > 0.0f)
         {
@@ -196,6 +202,7 @@ public:
         const auto numSamples = buffer.getNumSamples();
         processor.processBlock (buffer, midi);
         checkOutput (buffer, numSamples);
+        checkAssertions();
         playHead.advance (numSamples);
         samplePosition += numSamples;
     }
@@ -273,6 +280,12 @@ private:
         }
     }
 
+    void checkAssertions()
+    {
+        if (std::exchange (report.frameworkAssertions, assertions.count()) == 0 && report.frameworkAssertions > 0)
+            report.noteProblem (assertions.first() + " by block " + juce::String (report.blocks));
+    }
+
     void checkOutput (const juce::AudioBuffer<float>& buffer, int numSamples)
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -308,6 +321,7 @@ private:
         }
     }
 
+    FrameworkAssertions assertions;
     std::vector<juce::AudioProcessorParameter*> parameters;
     juce::Random random;
     MovingPlayHead playHead;
@@ -327,13 +341,14 @@ private:
 inline ::testing::AssertionResult rendersCleanly (const RenderReport& report)
 {
     if (report.nonFiniteSamples == 0 && report.subnormalSamples == 0 && report.peak <= TortureHost::maxMagnitude
-        && report.allocatingBlocks == 0 && report.soundingBypassedBlocks == 0)
+        && report.allocatingBlocks == 0 && report.soundingBypassedBlocks == 0 && report.frameworkAssertions == 0)
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure()
            << report.nonFiniteSamples << " non-finite and " << report.subnormalSamples << " subnormal samples, peak "
            << report.peak << ", " << report.allocatingBlocks << " allocating blocks (" << report.allocations
-           << " allocations), " << report.soundingBypassedBlocks << " sounding bypassed blocks in " << report.blocks
+           << " allocations), " << report.soundingBypassedBlocks << " sounding bypassed blocks, "
+           << report.frameworkAssertions << " framework assertions in " << report.blocks
            << " blocks; first: " << report.firstProblem.toStdString();
 }
 
