@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace
@@ -226,13 +227,27 @@ private:
     const std::atomic<float>& engineValue;
 };
 
-/** The range the framework's own class holds, which the instrument's parameter wraps. */
-const juce::NormalisableRange<float>& frameworkRangeOf (juce::RangedAudioParameter& p)
+/** A plain framework parameter of the same kind as one of the instrument's, made from the same
+    settings: the reference whose range the instrument's must convert exactly as. */
+std::unique_ptr<juce::RangedAudioParameter> frameworkTwinOf (juce::RangedAudioParameter& p)
 {
-    if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (&p))   return f->juce::AudioParameterFloat::getNormalisableRange();
-    if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (&p))  return c->juce::AudioParameterChoice::getNormalisableRange();
-    if (auto* i = dynamic_cast<juce::AudioParameterInt*> (&p))     return i->juce::AudioParameterInt::getNormalisableRange();
-    return p.getNormalisableRange();
+    const juce::ParameterID id { p.getParameterID(), 1 };
+    const auto name = p.getName (100);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&p))
+        return std::make_unique<juce::AudioParameterChoice> (id, name, choice->choices, 0);
+
+    if (auto* integer = dynamic_cast<juce::AudioParameterInt*> (&p))
+        return std::make_unique<juce::AudioParameterInt> (id, name, integer->getRange().getStart(), integer->getRange().getEnd(),
+                                                          integer->getRange().getStart());
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&p) != nullptr)
+        return std::make_unique<juce::AudioParameterBool> (id, name, false);
+
+    const auto& range = p.getNormalisableRange();
+    return std::make_unique<juce::AudioParameterFloat> (id, name, juce::NormalisableRange<float> (range.start, range.end, range.interval,
+                                                                                                   range.skew, range.symmetricSkew),
+                                                        range.start);
 }
 } // namespace
 
@@ -304,7 +319,8 @@ TEST (Parameters, EveryRangeConvertsExactlyAsTheFrameworksOwn)
         auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
         SCOPED_TRACE (ranged.getParameterID());
         const auto& range = ranged.getNormalisableRange();
-        const auto& framework = frameworkRangeOf (ranged);
+        const auto twin = frameworkTwinOf (ranged);
+        const auto& framework = twin->getNormalisableRange();
 
         for (int step = 0; step <= 2000; ++step)
         {
