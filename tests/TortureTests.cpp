@@ -65,16 +65,26 @@ void setRandomValues (juce::AudioProcessor& processor, juce::int64 seed)
         parameter->setValueNotifyingHost (random.nextFloat());
 }
 
-/** Runs a host's audio thread: blocks, one after another, until stopped. */
+/** Runs a host's audio thread while the test's own thread works: first a fixed number of blocks
+    with the host's random notes and automation, the same stream on every machine, then quiet
+    blocks until stopped, so that the two threads overlap however fast either of them runs, and
+    what the audio plays never depends on how long the other thread took. */
 class BackgroundRenderer
 {
 public:
-    BackgroundRenderer (TortureHost& host, int numChannels, int blockSize)
+    BackgroundRenderer (TortureHost& host, int numChannels, int blockSize, int eventfulBlocks)
         : buffer (numChannels, blockSize),
+          numEventfulBlocks (eventfulBlocks),
           thread ([this, &host, blockSize]
                   {
                       while (! stopRequested)
                       {
+                          if (blocksRendered == numEventfulBlocks)
+                          {
+                              host.setRandomNotesEnabled (false);
+                              host.setAutomationEnabled (false);
+                          }
+
                           host.renderBlock (buffer, blockSize);
                           ++blocksRendered;
                       }
@@ -84,8 +94,12 @@ public:
 
     ~BackgroundRenderer() { stop(); }
 
+    /** Stops once the whole stream has played. */
     void stop()
     {
+        while (blocksRendered.load() < numEventfulBlocks)
+            std::this_thread::yield();
+
         stopRequested = true;
 
         if (thread.joinable())
@@ -103,6 +117,7 @@ public:
 
 private:
     juce::AudioBuffer<float> buffer;
+    const int numEventfulBlocks;
     std::atomic<bool> stopRequested { false };
     std::atomic<int> blocksRendered { 0 };
     std::thread thread;
@@ -342,7 +357,7 @@ TEST (CrossThread, StateSavedAndRestoredWhileRenderingComesBackByteForByte)
     host.prepare (48000.0, 256);
 
     {
-        BackgroundRenderer renderer (host, 2, 256);
+        BackgroundRenderer renderer (host, 2, 256, 2000);
         renderer.waitForBlocks (1);
 
         for (int i = 0; i < 300; ++i)
@@ -380,7 +395,7 @@ TEST (CrossThread, EditorOpenedAndClosedWhileRenderingLeavesTheAudioClean)
     host.prepare (48000.0, 256);
 
     {
-        BackgroundRenderer renderer (host, 2, 256);
+        BackgroundRenderer renderer (host, 2, 256, 2000);
 
         for (int round = 0; round < 4; ++round)
         {
@@ -419,7 +434,7 @@ TEST (CrossThread, VoicesGrabbedMovedAndLetGoWhileRenderingLeaveNoNoteHanging)
     host.prepare (48000.0, 128);
 
     {
-        BackgroundRenderer renderer (host, 2, 128);
+        BackgroundRenderer renderer (host, 2, 128, 4000);
         juce::Random random (72);
 
         // The calls the voice-orbit view and the on-screen keyboard make, at a rate no mouse reaches.
