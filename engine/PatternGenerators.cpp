@@ -23,7 +23,7 @@ constexpr double hostRoundingSamples = 4.0;
 
 // Sizing of the reserved storage (see preparePatternGenerators).
 constexpr double reservedTempoBpm = 1000.0;
-constexpr int minimumNoteOffCapacity = 256;
+constexpr int reservedNoteOffs = 256;
 constexpr int reservedIncomingEvents = 1024;
 constexpr size_t bytesPerShortEvent = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
 
@@ -67,30 +67,51 @@ void releaseAll (bool (&keys)[16][128])
 } // namespace
 
 //==============================================================================
+double BlockSamples::endPpq() const
+{
+    return ppq + numSamples * beatsPerSample;
+}
+
+int BlockSamples::sampleAt (double beats) const
+{
+    // Limited before rounding, so that no position, however far or broken, reaches the
+    // conversion: one that is not a number lands on the first sample.
+    const auto exact = (beats - ppq) / beatsPerSample;
+    const auto lastSample = juce::jmax (0, numSamples - 1);
+
+    if (! (exact > 0.0))
+        return 0;
+
+    return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
+}
+
+//==============================================================================
 /*  What is reserved, and why it suffices:
 
-    - pendingNoteOffs: a generated note ends at most 0.95 of a step after it starts, so before the
-      generator's next step. Once a playing block has sent its due note-offs, what is left is the
-      last note of each generator from earlier blocks (a few more just after a rate change
-      shortened the step), and the block then adds one entry per step. The list is sized for two
-      generators at the shortest step (1/32) at 1000 BPM in the largest block, and never below
-      256 entries. Should a host's tempo still overrun it, the note-off goes straight into the
-      block's MIDI at its due sample (the block's last sample at the latest): the note is
-      shortened, never left hanging.
-    - patternOutput: room for a generous amount of incoming MIDI plus everything this code can add
-      within the capacities above. Beyond that the buffer grows; nothing is dropped.
+    - pendingNoteOffs: a generated note ends at most 0.95 of a step after it starts, so before its
+      generator's next step on the same grid, and its note-off waits in the list only until the
+      generator's next step or the block's end passes it. What stays over from one block to the
+      next is the last note of each generator, and just after a change of rate the last note of
+      an earlier rate: a handful, whatever the tempo and the block size, so 256 entries are
+      plenty. Should the list still fill, the note-off goes straight into the block's MIDI at its
+      due sample (the block's last sample at the latest): the note is shortened, never left
+      hanging, and the audio thread never allocates.
+    - patternOutput: room for a generous amount of incoming MIDI, the All Notes Off of a reset
+      and of hold let go, the note-offs carried over, and a note-on and its note-off for every
+      step of both generators at the shortest step (1/32) at 1000 BPM in the largest block.
+      Beyond that the buffer grows; nothing is dropped.
     - The keys the arpeggiator takes need no list of their own: they are read again, in order,
       from the block's incoming MIDI, which stays untouched until the rewritten MIDI replaces it.
 */
 void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
+    pendingNoteOffs.reserve ((size_t) reservedNoteOffs);
+
     const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
     const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
-    const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
-    pendingNoteOffs.reserve ((size_t) noteOffCapacity);
-
     const auto allNotesOffEvents = 2 + 16;
-    const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
+    const auto generatedEvents = 2 * 2 * stepsPerBlock;
+    const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + reservedNoteOffs + generatedEvents;
     patternOutput.clear();
     patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
 }
@@ -160,8 +181,9 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         }
     };
 
-    const auto bps = clock.bpm / (sampleRate * 60.0);
-    const auto blockEnd = clock.ppq + numSamples * bps;
+    const BlockSamples block { clock.ppq, clock.bpm / (sampleRate * 60.0), numSamples };
+    const auto bps = block.beatsPerSample;
+    const auto blockEnd = block.endPpq();
     const auto continues = wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) <= juce::jmax (hostRoundingBeats, hostRoundingSamples * bps);
     const auto jumped = clock.hostClock && wasPlaying && ! continues;
     const auto holdReleased = ! hold && lastHoldEnabled;
@@ -186,31 +208,6 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
 
     if (clock.playing)
     {
-        const auto lastSample = juce::jmax (0, numSamples - 1);
-        const auto sampleAt = [&] (double beats)
-        {
-            // Limited before rounding, so that no position, however far or broken, reaches the
-            // conversion: one that is not a number lands on the first sample.
-            const auto exact = (beats - clock.ppq) / bps;
-
-            if (! (exact > 0.0))
-                return 0;
-
-            return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
-        };
-
-        size_t kept = 0;
-
-        for (const auto& entry : pendingNoteOffs)
-        {
-            if (entry.ppq < blockEnd)
-                output.addEvent (generatedNoteOff (entry), sampleAt (entry.ppq));
-            else
-                pendingNoteOffs[kept++] = entry;
-        }
-
-        pendingNoteOffs.resize (kept);
-
         /*  A block that plays on from the previous one takes the grid over where that one left
             it, whatever position the host reports: a step the rounded position passed over plays
             on the first sample, and one it stepped back over does not play again. After a start
@@ -241,20 +238,19 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
                 if (! (t < stepsUntil))
                     break;
 
-                const auto s = sampleAt (t);
+                const auto s = block.sampleAt (t);
                 applyRecordedNotesUpTo (s);
+
+                // Sent before the step's note-on, so that a note-off due at the same sample ends
+                // the previous note rather than the new one.
+                sendNoteOffsDueBefore (t, block, output);
                 const auto note = nextNote (k);
 
                 if (! juce::isPositiveAndBelow (note, 128))
                     continue;
 
                 output.addEvent (juce::MidiMessage::noteOn (channel, note, generatedVelocity), s);
-                const PendingNoteOff noteOff { t + (double) gate * stepLength, channel, note };
-
-                if (pendingNoteOffs.size() < pendingNoteOffs.capacity())
-                    pendingNoteOffs.push_back (noteOff);
-                else
-                    output.addEvent (generatedNoteOff (noteOff), sampleAt (noteOff.ppq));
+                keepNoteOff ({ t + (double) gate * stepLength, channel, note }, block, output);
             }
         };
 
@@ -290,6 +286,7 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         scheduleArpeggiatorSteps();
         scheduleSequencerSteps();
         stepsPlayedUntilPpq = juce::jmax (stepsFrom, stepsUntil);
+        sendNoteOffsDueBefore (blockEnd, block, output);
     }
 
     applyRecordedNotesUpTo (std::numeric_limits<int>::max());
@@ -305,6 +302,31 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     lastArpEnabled = arp;
     lastSeqEnabled = seq;
     lastHoldEnabled = hold;
+}
+
+/** Sends the note-offs that fall due before a position, each at its own sample. */
+void QuorvaleAudioProcessor::sendNoteOffsDueBefore (double beats, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    size_t kept = 0;
+
+    for (const auto& entry : pendingNoteOffs)
+    {
+        if (entry.ppq < beats)
+            output.addEvent (generatedNoteOff (entry), block.sampleAt (entry.ppq));
+        else
+            pendingNoteOffs[kept++] = entry;
+    }
+
+    pendingNoteOffs.resize (kept);
+}
+
+/** Keeps a generated note's note-off until the steps or the block's end reach its position. */
+void QuorvaleAudioProcessor::keepNoteOff (const PendingNoteOff& noteOff, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    if (pendingNoteOffs.size() < pendingNoteOffs.capacity())
+        pendingNoteOffs.push_back (noteOff);
+    else
+        output.addEvent (generatedNoteOff (noteOff), block.sampleAt (noteOff.ppq));
 }
 
 void QuorvaleAudioProcessor::flushPendingNoteOffs (juce::MidiBuffer& output)

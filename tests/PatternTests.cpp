@@ -339,34 +339,27 @@ TEST (PatternArpeggiator, PlaysOnChannel15AtVelocity108AndEndsEachNote)
     rig.set ("arpOctaves", 2.0f);
     rig.holdKeys ({ { 1, 60 }, { 2, 64 }, { 3, 67 } });
 
-    // One block per step, each starting on its step: the note-off (due half a step later) is
-    // looked for at the next block's start and is sent there, before the next note-on.
+    // One block per step, each starting on its step: the note-off, due half a step later, is
+    // sent inside the same block.
     const std::vector<int> expectedNotes { 60, 64, 67, 72, 76, 79, 60 };
-    int previous = -1;
 
     for (size_t step = 0; step < expectedNotes.size(); ++step)
     {
         const auto out = rig.run ((double) step * 0.25, samplesPerSixteenth);
-        std::vector<Event> expected;
-
-        if (previous >= 0)
-            expected.push_back (noteOff (0, 15, previous));
-
-        expected.push_back (arpNote (0, expectedNotes[step]));
-        EXPECT_EQ (out, expected) << "step " << step;
-        previous = expectedNotes[step];
+        const auto note = expectedNotes[step];
+        EXPECT_EQ (out, (std::vector<Event> { arpNote (0, note), noteOff (samplesPerSixteenth / 2, 15, note) })) << "step " << step;
     }
 }
 
 TEST (PatternArpeggiator, ANoteOffIsSentOnItsSampleByTheBlockItFallsIn)
 {
     // The note starts at beat 0; at gate 50 % its note-off is due at 0.125 beats, sample 4096.
-    struct Case { const char* name; double blockStartSample; int numSamples; std::vector<Event> expected; };
+    struct Case { const char* name; int firstBlockSamples; double blockStartSample; int numSamples; std::vector<Event> expected; };
     const std::vector<Case> cases {
-        { "due inside the block",            2048.0,  4096, { noteOff (2048, 15, 60) } },
-        { "due in the last half sample",     2047.75, 2049, { noteOff (2048, 15, 60) } },
-        { "due exactly at the block's end",  2048.0,  2048, {} },
-        { "due before the block",            4608.0,  100,  { noteOff (0, 15, 60) } },
+        { "due inside the block",            2048, 2048.0,  4096, { noteOff (2048, 15, 60) } },
+        { "due in the last half sample",     2047, 2047.75, 2049, { noteOff (2048, 15, 60) } },
+        { "due exactly at the block's end",  2048, 2048.0,  2048, {} },
+        { "due before a block the host's rounding moved on", 4090, 4100.0, 100, { noteOff (0, 15, 60) } },
     };
 
     for (const auto& c : cases)
@@ -374,7 +367,7 @@ TEST (PatternArpeggiator, ANoteOffIsSentOnItsSampleByTheBlockItFallsIn)
         ArpeggiatorRig rig;
         rig.holdKeys ({ { 1, 60 } });
 
-        EXPECT_EQ (rig.run (0.0, (int) c.blockStartSample), std::vector<Event> { arpNote (0, 60) }) << c.name;
+        EXPECT_EQ (rig.run (0.0, c.firstBlockSamples), std::vector<Event> { arpNote (0, 60) }) << c.name;
         EXPECT_EQ (rig.run (beatsAt (c.blockStartSample), c.numSamples), c.expected) << c.name;
         EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), c.expected.size() == 1 ? 0u : 1u) << c.name;
     }
@@ -415,7 +408,7 @@ TEST (PatternArpeggiator, NotesAbove127AreSilentStepsThatStillCount)
 
     EXPECT_EQ (noteOnsOn (out, 15), (std::vector<Event> { arpNote (0, 110), arpNote (8192, 122), arpNote (24576, 110) }));
     EXPECT_EQ (Access::arpStepCounter (rig.processor), 4u);
-    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), 3u);   // none for the silent step
+    EXPECT_EQ (std::count_if (out.begin(), out.end(), [] (const Event& e) { return e.status == 0x8e; }), 3);   // none for the silent step
 }
 
 TEST (PatternArpeggiator, WithNoKeyHeldNothingIsSentButTheCounterRuns)
@@ -559,7 +552,7 @@ TEST (PatternReset, ASwitchChangeFlushesThenPlaysInTheSameBlock)
     ArpeggiatorRig rig;
     rig.holdKeys ({ { 1, 60 }, { 1, 64 } });
     rig.run (0.0, samplesPerSixteenth);                  // 60
-    rig.run (0.25, samplesPerSixteenth - 10);            // 64, its note-off still pending
+    rig.run (0.25, 4000);                                // 64, its note-off (due at 4096) still pending
     ASSERT_EQ (Access::pendingNoteOffs (rig.processor).size(), 1u);
 
     rig.set ("seqEnabled", 1.0f);
@@ -567,15 +560,16 @@ TEST (PatternReset, ASwitchChangeFlushesThenPlaysInTheSameBlock)
     rig.set ("seqStep3", 1.0f);
     rig.set ("seqRoot", 50.0f);
 
-    const auto out = rig.run (0.5 - beatsAt (10), 100, { controller (0, 15, 1, 9) });
+    const auto out = rig.run (0.25 + beatsAt (4000), 4200, { controller (0, 15, 1, 9) });
     EXPECT_EQ (out, (std::vector<Event> { controller (0, 15, 1, 9), noteOff (0, 15, 64), allNotesOff (0, 15), allNotesOff (0, 16),
-                                          arpNote (10, 60), seqNote (10, 50) }));
+                                          arpNote (4192, 60), seqNote (4192, 50) }));
 }
 
 TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
 {
-    // Both generators on the same grid: at the step's sample come the incoming events, the due
-    // note-offs (arpeggiator's first), then the arpeggiator's note-on, then the sequencer's.
+    // Both generators on the same grid: at the step's sample come the incoming events, then the
+    // arpeggiator's note-on, then the sequencer's. The previous step's notes ended inside the
+    // first block, at their gates.
     ArpeggiatorRig rig;
     rig.set ("seqEnabled", 1.0f);
     rig.set ("seqRate", sixteenth);
@@ -587,8 +581,7 @@ TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
     rig.run (0.0, samplesPerSixteenth);
     const auto out = rig.run (0.25, 200, { controller (0, 1, 1, 5) });
 
-    EXPECT_EQ (out, (std::vector<Event> { controller (0, 1, 1, 5), noteOff (0, 15, 60), noteOff (0, 16, 55),
-                                          arpNote (0, 64), seqNote (0, 55) }));
+    EXPECT_EQ (out, (std::vector<Event> { controller (0, 1, 1, 5), arpNote (0, 64), seqNote (0, 55) }));
 }
 
 TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
@@ -1116,8 +1109,9 @@ TEST (PatternNoteOffs, ALongRandomisedPerformanceLeavesNoNoteHanging)
 
 TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
 {
-    // Thousands of steps in one block: the reserved list fills, and the notes beyond it end
-    // inside the block instead of losing their note-offs.
+    // More steps in one block than the list has room for: every note ends at its gate inside the
+    // block (the last one too, 0.09 beats after its step and before the block's end), so none
+    // waits in the list.
     SequencerRig rig;
     rig.set ("seqRate", thirtySecond);
     const auto capacity = Access::pendingNoteOffs (rig.processor).capacity();
@@ -1127,13 +1121,86 @@ TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
     const auto inBlockNoteOffs = (size_t) std::count_if (out.begin(), out.end(), [] (const Event& e) { return e.status == 0x8f; });
 
     ASSERT_GT (noteOns, capacity);
-    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), capacity);
-    EXPECT_EQ (inBlockNoteOffs + capacity, noteOns);
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+    EXPECT_EQ (inBlockNoteOffs, noteOns);
 
     SoundingNotes sounding;
     sounding.apply (out);
     sounding.apply (rig.run (beatsAt (4096), 16, {}, false));
     EXPECT_TRUE (sounding.notes.empty());
+}
+
+TEST (PatternNoteOffs, EveryGeneratedNoteLastsItsGateWhateverTheBlockSize)
+{
+    // Both generators at 1/32, a step every 4096 samples at the exact tempo: the arpeggiator's
+    // shortest gate (15 %) lasts 614.4 samples, the sequencer's 2949.12. Two beats, 16 steps each.
+    constexpr double arpGateSamples = 0.15 * 4096.0, seqGateSamples = 0.72 * 4096.0;
+    constexpr juce::int64 twoBeats = 65536;
+
+    for (const auto blockSize : { 1, 64, 512, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        PatternRig rig (blockSize);
+        rig.set ("arpEnabled", 1.0f);
+        rig.set ("arpRate", thirtySecond);
+        rig.set ("arpGate", 15.0f);
+        rig.set ("seqEnabled", 1.0f);
+        rig.set ("seqRate", thirtySecond);
+        for (int step = 1; step <= 16; ++step)
+            rig.set ("seqStep" + juce::String (step), 1.0f);
+        rig.holdKeys ({ { 1, 60 } });
+
+        Timeline timeline (rig);
+        while (timeline.samplesDone < twoBeats)
+            timeline.block (beatsAt ((double) timeline.samplesDone), blockSize, exactBpm);
+
+        const auto notes = playedNotes (timeline.events);
+        ASSERT_EQ (notes.size(), 32u);
+
+        for (const auto& n : notes)
+        {
+            const auto gate = n.channel == 15 ? arpGateSamples : seqGateSamples;
+            EXPECT_LE (std::abs ((double) (n.end - n.start) - gate), 1.0)
+                << "channel " << n.channel << ": the note at " << n.start << " ends at " << n.end;
+        }
+    }
+}
+
+TEST (PatternNoteOffs, ANoteOffDueAtTheSampleOfTheNextNoteOnComesBeforeIt)
+{
+    // Far beyond any real tempo, so that the steps (1/32) lie 2.4 samples apart and a note-off
+    // due at 1.728 (sequencer, gate 0.72) or 2.28 samples (arpeggiator, gate 95 %) after its step
+    // shares a sample with the next step.
+    constexpr double bpm = 150000.0;
+
+    struct Case { const char* name; bool arp, seq; int numSamples; std::vector<Event> input, expected; };
+    const std::vector<Case> cases {
+        { "sequencer", false, true, 8, {},
+          { seqNote (0, 48), noteOff (2, 16, 48), seqNote (2, 48), noteOff (4, 16, 48), seqNote (5, 48),
+            noteOff (7, 16, 48), seqNote (7, 48) } },
+        { "arpeggiator", true, false, 8, {},
+          { arpNote (0, 60), noteOff (2, 15, 60), arpNote (2, 60), noteOff (5, 15, 60), arpNote (5, 60),
+            noteOff (7, 15, 60), arpNote (7, 60) } },
+        { "both, and an incoming event at the shared sample", true, true, 3, { controller (2, 1, 1, 5) },
+          { arpNote (0, 60), seqNote (0, 48), controller (2, 1, 1, 5), noteOff (2, 15, 60), arpNote (2, 60),
+            noteOff (2, 16, 48), seqNote (2, 48) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig;
+        rig.set ("arpEnabled", c.arp ? 1.0f : 0.0f);
+        rig.set ("seqEnabled", c.seq ? 1.0f : 0.0f);
+        rig.set ("seqRate", thirtySecond);
+        rig.set ("seqScale", 3.0f);
+        for (int step = 1; step <= 16; ++step)
+            rig.set ("seqStep" + juce::String (step), 1.0f);
+        rig.set ("arpRate", thirtySecond);
+        rig.set ("arpGate", 95.0f);
+        rig.holdKeys ({ { 1, 60 } });
+
+        EXPECT_EQ (rig.run (0.0, c.numSamples, c.input, true, true, bpm), c.expected) << c.name;
+    }
 }
 
 //==============================================================================
