@@ -1,5 +1,6 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,17 @@ bool isArpeggiatorKey (const juce::MidiMessageMetadata& metadata, bool arp, bool
     return arp && readKeyEvent (metadata, event) && (event.noteOn || ! hold);
 }
 
+/** The channel of an All Notes Off or All Sound Off, which hosts send on stop and from their panic
+    buttons; 0 for every other message. */
+int channelEndedBy (const juce::MidiMessageMetadata& metadata)
+{
+    if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
+        return 0;
+
+    const auto controllerNumber = metadata.data[1];
+    return controllerNumber == 120 || controllerNumber == 123 ? (metadata.data[0] & 0x0f) + 1 : 0;
+}
+
 juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 {
     return juce::MidiMessage::noteOff (entry.channel, entry.note, (juce::uint8) 0);
@@ -63,6 +75,20 @@ void releaseAll (bool (&keys)[16][128])
 {
     for (auto& channel : keys)
         std::fill (std::begin (channel), std::end (channel), false);
+}
+
+/** Lets go of every key of one channel; tells whether one was down. */
+bool releaseChannel (bool (&keys)[128])
+{
+    const auto anyDown = std::find (std::begin (keys), std::end (keys), true) != std::end (keys);
+    std::fill (std::begin (keys), std::end (keys), false);
+    return anyDown;
+}
+
+bool isAnyKeyDown (const bool (&keys)[16][128])
+{
+    return std::any_of (std::begin (keys), std::end (keys), [] (const bool (&channel)[128])
+                        { return std::find (std::begin (channel), std::end (channel), true) != std::end (channel); });
 }
 } // namespace
 
@@ -165,7 +191,10 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
             output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
 
-    // The keys the arpeggiator took, applied in order as the step loops reach their samples.
+    const BlockSamples block { clock.ppq, clock.bpm / (sampleRate * 60.0), numSamples };
+
+    // The keys the arpeggiator took, and the messages that let go of them, applied in order as the
+    // step loops reach their samples.
     auto nextKey = midi.cbegin();
     const auto applyRecordedNotesUpTo = [&] (int limit)
     {
@@ -178,10 +207,13 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
                 heldNotes[event.channel - 1][event.note] = event.noteOn;
                 arpStepCounter = 0;
             }
+            else if (const auto channel = channelEndedBy (*nextKey); arp && channel > 0)
+            {
+                letGoOfArpeggiatorKeys (channel, (*nextKey).samplePosition, block, output);
+            }
         }
     };
 
-    const BlockSamples block { clock.ppq, clock.bpm / (sampleRate * 60.0), numSamples };
     const auto bps = block.beatsPerSample;
     const auto blockEnd = block.endPpq();
     const auto continues = wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) <= juce::jmax (hostRoundingBeats, hostRoundingSamples * bps);
@@ -286,6 +318,10 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         scheduleArpeggiatorSteps();
         scheduleSequencerSteps();
         stepsPlayedUntilPpq = juce::jmax (stepsFrom, stepsUntil);
+
+        // The keys after the last step first: an All Notes Off among them may end the arpeggio's
+        // note earlier than it was due.
+        applyRecordedNotesUpTo (std::numeric_limits<int>::max());
         sendNoteOffsDueBefore (blockEnd, block, output);
     }
 
@@ -302,6 +338,41 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     lastArpEnabled = arp;
     lastSeqEnabled = seq;
     lastHoldEnabled = hold;
+}
+
+/*  An All Notes Off or All Sound Off ends the notes of its channel's keys, so it lets go of every
+    key the arpeggiator holds from that channel, those that hold latched included; the hold switch
+    stays as it is. With no key left the arpeggio has nothing more to play, and its sounding note
+    ends at the message, as a note played directly does.
+*/
+void QuorvaleAudioProcessor::letGoOfArpeggiatorKeys (int channel, int sample, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    if (releaseChannel (heldNotes[channel - 1]))
+        arpStepCounter = 0;
+
+    if (! isAnyKeyDown (heldNotes))
+        endArpeggioBy (sample, block, output);
+}
+
+/** Sends the arpeggiator's note-offs at a sample, or earlier where they fall due earlier. */
+void QuorvaleAudioProcessor::endArpeggioBy (int sample, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    // The synthesiser drops the events of a block of no samples: the note-offs then keep waiting
+    // for their due positions.
+    if (block.numSamples == 0)
+        return;
+
+    size_t kept = 0;
+
+    for (const auto& entry : pendingNoteOffs)
+    {
+        if (entry.channel == arpeggiatorChannel)
+            output.addEvent (generatedNoteOff (entry), juce::jmin (block.sampleAt (entry.ppq), sample));
+        else
+            pendingNoteOffs[kept++] = entry;
+    }
+
+    pendingNoteOffs.resize (kept);
 }
 
 /** Sends the note-offs that fall due before a position, each at its own sample. */

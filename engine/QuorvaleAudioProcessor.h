@@ -142,6 +142,8 @@ private:
     void preparePatternGenerators (int maximumBlockSize);
     void resetPatternGenerators();
     void processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock);
+    void letGoOfArpeggiatorKeys (int channel, int sample, const BlockSamples& block, juce::MidiBuffer& output);
+    void endArpeggioBy (int sample, const BlockSamples& block, juce::MidiBuffer& output);
     void sendNoteOffsDueBefore (double beats, const BlockSamples& block, juce::MidiBuffer& output);
     void keepNoteOff (const PendingNoteOff& noteOff, const BlockSamples& block, juce::MidiBuffer& output);
     void flushPendingNoteOffs (juce::MidiBuffer& output);

@@ -1381,4 +1381,111 @@ TEST (PatternStuckNotes, ARandomSessionOfKeysAndSwitchesEndsInSilence)
     EXPECT_GT (performance.notesStarted, 500);
 }
 
+//==============================================================================
+TEST (PatternPanic, AllNotesOffAndAllSoundOffLetGoOfTheArpeggiatorsKeysOnTheirChannel)
+{
+    // Through the whole audio loop at 120 BPM: the arpeggiator at 1/32 (a step every 3000 samples)
+    // plays the key of channel 1 pressed at 0. The panic comes at 24100, while the note of the step
+    // at 24000 sounds; with hold, the key went up at 12000 and stayed in the arpeggio.
+    struct Case { const char* name; int controllerNumber; bool hold; int panicChannel; bool arpeggioEnds; };
+    const std::vector<Case> cases {
+        { "All Notes Off",                             123, false, 1, true },
+        { "All Sound Off",                             120, false, 1, true },
+        { "All Notes Off over a key kept by hold",     123, true,  1, true },
+        { "All Sound Off over a key kept by hold",     120, true,  1, true },
+        { "All Notes Off on another channel",          123, false, 2, false },
+        { "All Notes Off on another channel, hold on", 123, true,  2, false },
+    };
+
+    constexpr int blockSize = 512;
+    constexpr juce::int64 keyUp = 12000, panic = 24100, end = 141 * blockSize;
+    constexpr auto silentFrom = panic + 4800;   // the release of 0.1 s after the panic
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PerformanceRig performance (blockSize);
+        performance.set ("arpEnabled", true);
+        performance.set ("holdEnabled", c.hold);
+
+        const auto arpeggioStop = noteOff ((int) (panic % blockSize), 15, 60);
+        int noteOnsAfterPanic = 0;
+        bool noteEndedAtPanic = false;
+        float peakAfterRelease = 0.0f;
+
+        for (juce::int64 start = 0; start < end; start += blockSize)
+        {
+            const auto within = [&] (juce::int64 sample) { return sample >= start && sample < start + blockSize; };
+
+            if (within (0))
+                performance.key (true, 1, 60, 0);
+            if (c.hold && within (keyUp))
+                performance.key (false, 1, 60, (int) (keyUp - start));
+            if (within (panic))
+                performance.keys.addEvent (juce::MidiMessage::controllerEvent (c.panicChannel, c.controllerNumber, 0), (int) (panic - start));
+
+            performance.block();
+            const auto events = eventsOf (performance.rig.lastMidi);
+
+            for (const auto& e : noteOnsOn (events, 15))
+                noteOnsAfterPanic += start + e.sample >= panic ? 1 : 0;
+
+            noteEndedAtPanic = noteEndedAtPanic || (within (panic) && std::find (events.begin(), events.end(), arpeggioStop) != events.end());
+
+            if (start >= silentFrom)
+                peakAfterRelease = std::max (peakAfterRelease, performance.rig.buffer.getMagnitude (0, blockSize));
+        }
+
+        if (c.arpeggioEnds)
+        {
+            EXPECT_EQ (noteOnsAfterPanic, 0);
+            EXPECT_TRUE (noteEndedAtPanic) << "the sounding note does not end at the panic";
+            EXPECT_EQ (peakAfterRelease, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ (noteOnsAfterPanic, (int) ((end - 1) / 3000 - panic / 3000));
+            EXPECT_GT (peakAfterRelease, 0.01f);
+        }
+    }
+}
+
+TEST (PatternPanic, APanicTakesEffectAtItsPlaceAmongTheSteps)
+{
+    // One block with two steps, at 0 and 8192; the first step's note is due to end at 4096.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> held;   // channel, note
+        bool latched;                            // let go under hold before the block
+        Event panic;
+        std::vector<Event> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "All Notes Off while the note sounds", { { 1, 60 } }, false, allNotesOff (100, 1),
+          { arpNote (0, 60), allNotesOff (100, 1), noteOff (100, 15, 60) } },
+        { "All Sound Off while a latched note sounds", { { 1, 60 } }, true, controller (100, 1, 120, 0),
+          { arpNote (0, 60), controller (100, 1, 120, 0), noteOff (100, 15, 60) } },
+        { "All Notes Off at the next step's sample", { { 1, 60 } }, false, allNotesOff (8192, 1),
+          { arpNote (0, 60), noteOff (4096, 15, 60), allNotesOff (8192, 1) } },
+        { "All Notes Off with a key left on another channel", { { 1, 60 }, { 2, 64 } }, false, allNotesOff (100, 1),
+          { arpNote (0, 60), allNotesOff (100, 1), noteOff (4096, 15, 60), arpNote (8192, 64), noteOff (12288, 15, 64) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpeggiatorRig rig;
+        rig.set ("holdEnabled", c.latched ? 1.0f : 0.0f);
+        rig.holdKeys (c.held);
+
+        if (c.latched)
+            rig.run (0.0, 16, { noteOff (0, c.held[0].first, c.held[0].second) }, false);
+
+        EXPECT_EQ (rig.run (0.0, 2 * samplesPerSixteenth, { c.panic }), c.expected) << c.name;
+        EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60)) << c.name;
+        EXPECT_EQ (plainValue (rig.processor, "holdEnabled"), c.latched ? 1.0f : 0.0f) << c.name;
+    }
+}
+
 } // namespace
