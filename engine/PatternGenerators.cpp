@@ -18,7 +18,7 @@ constexpr double gridTolerance = 1.0e-9;
 // Hosts report their positions rounded, some to whole ticks of 1/1920 or 1/960 beat, while their
 // sample time runs exactly: a block may start a tick away from where the previous one ended. Up to
 // twice the coarser tick (or 4 samples, where that is more) the blocks still play on one from the
-// other; further away the host has located or looped.
+// other (see playsOnFromLastBlock).
 constexpr double hostRoundingBeats = 1.0 / 480.0;
 constexpr double hostRoundingSamples = 4.0;
 
@@ -149,6 +149,7 @@ void QuorvaleAudioProcessor::resetPatternGenerators()
     pendingNoteOffs.clear();
     releaseAll (heldNotes);
     releaseAll (keysSoundingDirectly);
+    lastBlockStartPpq = 0.0;
     lastBlockEndPpq = 0.0;
     stepsPlayedUntilPpq = 0.0;
     wasPlaying = false;
@@ -214,9 +215,8 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         }
     };
 
-    const auto bps = block.beatsPerSample;
     const auto blockEnd = block.endPpq();
-    const auto continues = wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) <= juce::jmax (hostRoundingBeats, hostRoundingSamples * bps);
+    const auto continues = playsOnFromLastBlock (block);
     const auto jumped = clock.hostClock && wasPlaying && ! continues;
     const auto holdReleased = ! hold && lastHoldEnabled;
     const auto modeChanged = arp != lastArpEnabled || seq != lastSeqEnabled || hold != lastHoldEnabled;
@@ -242,8 +242,9 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     {
         /*  A block that plays on from the previous one takes the grid over where that one left
             it, whatever position the host reports: a step the rounded position passed over plays
-            on the first sample, and one it stepped back over does not play again. After a start
-            or a jump the grid begins afresh at the reported position.
+            on the first sample, and one it stepped back over does not play again, nor does one a
+            stalled position reports again and again. After a start or a jump the grid begins
+            afresh at the reported position.
             The step lengths are powers of two, so step positions and the division by a step
             length are exact: the block that stopped at a position and the one that takes over
             from it agree on which side of it every step lies.
@@ -333,11 +334,25 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     for (const auto metadata : output)
         midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
+    lastBlockStartPpq = clock.ppq;
     lastBlockEndPpq = blockEnd;
     wasPlaying = clock.playing;
     lastArpEnabled = arp;
     lastSeqEnabled = seq;
     lastHoldEnabled = hold;
+}
+
+/*  Whether a block plays on from the previous one: its position lies within a host's rounding of
+    where that one ended, or anywhere back to where that one started. A host whose transport
+    stalls, or that splits its buffer without moving the position on, reports a position it has
+    played already; that is no loop, and its steps must not play again. A loop or a locate moves
+    back beyond the previous block's start, or forward beyond a rounding.
+*/
+bool QuorvaleAudioProcessor::playsOnFromLastBlock (const BlockSamples& block) const
+{
+    const auto rounding = juce::jmax (hostRoundingBeats, hostRoundingSamples * block.beatsPerSample);
+    const auto earliest = juce::jmin (lastBlockStartPpq, lastBlockEndPpq - rounding);
+    return wasPlaying && block.ppq >= earliest && block.ppq <= lastBlockEndPpq + rounding;
 }
 
 /*  An All Notes Off or All Sound Off ends the notes of its channel's keys, so it lets go of every

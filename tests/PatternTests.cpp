@@ -588,6 +588,8 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
 {
     // Hosts round the positions they report, to ticks of 1/960 beat and finer: a block that starts
     // up to 1/480 beat (and at least 4 samples) away from where the previous one ended continues it.
+    // So does one that goes back no further than the previous block's start, as a stalled host's
+    // does: the previous block is shorter than the rounding unless a case says otherwise.
     struct Case
     {
         const char* name;
@@ -597,6 +599,7 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         bool expectReset;
         double sampleRate = testSampleRate;
         double bpm = exactBpm;
+        int previousBlockSamples = 64;
     };
 
     const auto tolerance = 1.0 / 480.0;
@@ -611,6 +614,8 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         { "slightly more forwards",            tolerance + 1e-12,    true,  true,  true },
         { "slightly more backwards",           -tolerance - 1e-12,   true,  true,  true },
         { "a long way back",                   -beatsAt (100),       true,  true,  true },
+        { "back to a long previous block's start", -beatsAt (4096),  true,  true,  false, testSampleRate, exactBpm, 4096 },
+        { "back beyond a long previous block's start", -beatsAt (4096) - 1e-9, true, true, true, testSampleRate, exactBpm, 4096 },
         { "just within 4 samples at 999 BPM and 22050 Hz", fourSamplesAtFastestTempo - 1e-12, true, true, false, 22050.0, 999.0 },
         { "slightly more there",               fourSamplesAtFastestTempo + 1e-12, true, true, true,  22050.0, 999.0 },
         { "internal clock never jumps",        beatsAt (5000),       false, true,  false },
@@ -623,7 +628,7 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         rig.set ("seqEnabled", 1.0f);
         rig.run (-100.0, 16, {}, false);
 
-        const auto samples = 100;
+        const auto samples = c.previousBlockSamples;
         rig.run (0.0, samples, {}, c.wasPlaying, true, c.bpm);
 
         const auto start = samples * c.bpm / (60.0 * c.sampleRate) + c.offsetBeats;
@@ -876,6 +881,69 @@ TEST (PatternHostPositions, BlocksARoundingApartPlayEachStepOnce)
 
         EXPECT_EQ (rig.run (c.firstStart, c.firstLength), c.expectedFirst) << c.name;
         EXPECT_EQ (rig.run (c.secondStart, 512), c.expectedSecond) << c.name;
+    }
+}
+
+TEST (PatternHostPositions, APositionThatStandsStillWhilePlayingPlaysItsStepsOnce)
+{
+    // The host says it plays but reports the same position for a second, block after block (a
+    // stalled transport, or a host that splits its buffer without moving the position on), then
+    // moves on from there for a beat. At 120 BPM a 1/16 step is 6000 samples, and even a block of
+    // 64 samples spans more than a host's rounding.
+    constexpr double bpm = 120.0, beatsPerSample = 1.0 / 24000.0;
+    constexpr int oneSecond = 48000;
+
+    struct Case { const char* name; double position; int blockSize; };
+    std::vector<Case> cases;
+
+    for (const auto blockSize : { 64, 512, 4096 })
+    {
+        cases.push_back ({ "at a step", 1.0, blockSize });
+        cases.push_back ({ "between steps", 1.1, blockSize });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (c.blockSize));
+        SequencerRig rig;
+        const auto samplesAfterTheStart = [&] (double beats) { return juce::roundToInt ((beats - c.position) / beatsPerSample); };
+        std::vector<int> played;   // where each note-on lies on the musical time line
+        long resets = 0;
+
+        const auto play = [&] (double ppq)
+        {
+            const auto out = rig.run (ppq, c.blockSize, {}, true, true, bpm);
+
+            for (const auto& e : noteOnsOn (out, 16))
+                played.push_back (samplesAfterTheStart (ppq) + e.sample);
+
+            resets += std::count (out.begin(), out.end(), allNotesOff (0, 16));
+            return out.size();
+        };
+
+        play (c.position);
+        size_t sentWhileStill = 0;
+
+        for (int done = c.blockSize; done < oneSecond; done += c.blockSize)
+            sentWhileStill += play (c.position);
+
+        // Nothing at all: no step again, no reset, and the sounding note holds, its note-off due
+        // at its musical position.
+        EXPECT_EQ (sentWhileStill, 0u);
+
+        auto ppq = c.position;
+        while (ppq < c.position + 1.0)
+        {
+            ppq += c.blockSize * beatsPerSample;
+            play (ppq);
+        }
+
+        std::vector<int> steps;
+        for (auto step = std::ceil (c.position / 0.25) * 0.25; step < ppq + c.blockSize * beatsPerSample; step += 0.25)
+            steps.push_back (samplesAfterTheStart (step));
+
+        EXPECT_EQ (resets, 0);
+        EXPECT_EQ (played, steps);
     }
 }
 
