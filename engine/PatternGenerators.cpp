@@ -1,5 +1,6 @@
 #include "QuorvaleAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,13 +18,13 @@ constexpr double gridTolerance = 1.0e-9;
 // Hosts report their positions rounded, some to whole ticks of 1/1920 or 1/960 beat, while their
 // sample time runs exactly: a block may start a tick away from where the previous one ended. Up to
 // twice the coarser tick (or 4 samples, where that is more) the blocks still play on one from the
-// other; further away the host has located or looped.
+// other (see playsOnFromLastBlock).
 constexpr double hostRoundingBeats = 1.0 / 480.0;
 constexpr double hostRoundingSamples = 4.0;
 
 // Sizing of the reserved storage (see preparePatternGenerators).
 constexpr double reservedTempoBpm = 1000.0;
-constexpr int minimumNoteOffCapacity = 256;
+constexpr int reservedNoteOffs = 256;
 constexpr int reservedIncomingEvents = 1024;
 constexpr size_t bytesPerShortEvent = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
 
@@ -52,6 +53,17 @@ bool readKeyEvent (const juce::MidiMessageMetadata& metadata, RecordedNoteEvent&
 bool isArpeggiatorKey (const juce::MidiMessageMetadata& metadata, bool arp, bool hold, RecordedNoteEvent& event)
 {
     return arp && readKeyEvent (metadata, event) && (event.noteOn || ! hold);
+}
+
+/** The channel of an All Notes Off or All Sound Off, which hosts send on stop and from their panic
+    buttons; 0 for every other message. */
+int channelEndedBy (const juce::MidiMessageMetadata& metadata)
+{
+    if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
+        return 0;
+
+    const auto controllerNumber = metadata.data[1];
+    return controllerNumber == 120 || controllerNumber == 123 ? (metadata.data[0] & 0x0f) + 1 : 0;
 }
 
 juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
@@ -90,33 +102,68 @@ void releaseAll (bool (&keys)[16][128])
     for (auto& channel : keys)
         std::fill (std::begin (channel), std::end (channel), false);
 }
+
+/** Lets go of every key of one channel; tells whether one was down. */
+bool releaseChannel (bool (&keys)[128])
+{
+    const auto anyDown = std::find (std::begin (keys), std::end (keys), true) != std::end (keys);
+    std::fill (std::begin (keys), std::end (keys), false);
+    return anyDown;
+}
+
+bool isAnyKeyDown (const bool (&keys)[16][128])
+{
+    return std::any_of (std::begin (keys), std::end (keys), [] (const bool (&channel)[128])
+                        { return std::find (std::begin (channel), std::end (channel), true) != std::end (channel); });
+}
 } // namespace
+
+//==============================================================================
+double BlockSamples::endPpq() const
+{
+    return ppq + numSamples * beatsPerSample;
+}
+
+int BlockSamples::sampleAt (double beats) const
+{
+    // Limited before rounding, so that no position, however far or broken, reaches the
+    // conversion: one that is not a number lands on the first sample.
+    const auto exact = (beats - ppq) / beatsPerSample;
+    const auto lastSample = juce::jmax (0, numSamples - 1);
+
+    if (! (exact > 0.0))
+        return 0;
+
+    return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
+}
 
 //==============================================================================
 /*  What is reserved, and why it suffices:
 
-    - pendingNoteOffs: a generated note ends at most 0.95 of a step after it starts, so before the
-      generator's next step. Once a playing block has sent its due note-offs, what is left is the
-      last note of each generator from earlier blocks (a few more just after a rate change
-      shortened the step), and the block then adds one entry per step. The list is sized for two
-      generators at the shortest step (1/32) at 1000 BPM in the largest block, and never below
-      256 entries. Should a host's tempo still overrun it, the note-off goes straight into the
-      block's MIDI at its due sample (the block's last sample at the latest): the note is
-      shortened, never left hanging.
-    - patternOutput: room for a generous amount of incoming MIDI plus everything this code can add
-      within the capacities above. Beyond that the buffer grows; nothing is dropped.
+    - pendingNoteOffs: a generated note ends at most 0.95 of a step after it starts, so before its
+      generator's next step on the same grid, and its note-off waits in the list only until the
+      generator's next step or the block's end passes it. What stays over from one block to the
+      next is the last note of each generator, and just after a change of rate the last note of
+      an earlier rate: a handful, whatever the tempo and the block size, so 256 entries are
+      plenty. Should the list still fill, the note-off goes straight into the block's MIDI at its
+      due sample (the block's last sample at the latest): the note is shortened, never left
+      hanging, and the audio thread never allocates.
+    - patternOutput: room for a generous amount of incoming MIDI, the All Notes Off of a reset
+      and of hold let go with the pedals put back after them, the note-offs carried over, and a note-on and its note-off for every
+      step of both generators at the shortest step (1/32) at 1000 BPM in the largest block.
+      Beyond that the buffer grows; nothing is dropped.
     - The keys the arpeggiator takes need no list of their own: they are read again, in order,
       from the block's incoming MIDI, which stays untouched until the rewritten MIDI replaces it.
 */
 void QuorvaleAudioProcessor::preparePatternGenerators (int maximumBlockSize)
 {
+    pendingNoteOffs.reserve ((size_t) reservedNoteOffs);
+
     const auto beatsPerBlock = juce::jmax (0, maximumBlockSize) * reservedTempoBpm / (60.0 * sampleRate);
     const auto stepsPerBlock = (int) std::ceil (beatsPerBlock / stepLengthBeats.back()) + 1;
-    const auto noteOffCapacity = juce::jmax (minimumNoteOffCapacity, 2 * (stepsPerBlock + 1));
-    pendingNoteOffs.reserve ((size_t) noteOffCapacity);
-
     const auto allNotesOffEvents = 2 + 16 + 16;   // and the sustain pedals put back after them
-    const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + noteOffCapacity + 2 * stepsPerBlock;
+    const auto generatedEvents = 2 * 2 * stepsPerBlock;
+    const auto outputEvents = reservedIncomingEvents + allNotesOffEvents + reservedNoteOffs + generatedEvents;
     patternOutput.clear();
     patternOutput.ensureSize ((size_t) outputEvents * bytesPerShortEvent);
 }
@@ -128,6 +175,7 @@ void QuorvaleAudioProcessor::resetPatternGenerators()
     pendingNoteOffs.clear();
     releaseAll (heldNotes);
     releaseAll (keysSoundingDirectly);
+    lastBlockStartPpq = 0.0;
     lastBlockEndPpq = 0.0;
     stepsPlayedUntilPpq = 0.0;
     wasPlaying = false;
@@ -170,7 +218,10 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
             output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
 
-    // The keys the arpeggiator took, applied in order as the step loops reach their samples.
+    const BlockSamples block { clock.ppq, clock.bpm / (sampleRate * 60.0), numSamples };
+
+    // The keys the arpeggiator took, and the messages that let go of them, applied in order as the
+    // step loops reach their samples.
     auto nextKey = midi.cbegin();
     const auto applyRecordedNotesUpTo = [&] (int limit)
     {
@@ -183,12 +234,15 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
                 heldNotes[event.channel - 1][event.note] = event.noteOn;
                 arpStepCounter = 0;
             }
+            else if (const auto channel = channelEndedBy (*nextKey); arp && channel > 0)
+            {
+                letGoOfArpeggiatorKeys (channel, (*nextKey).samplePosition, block, output);
+            }
         }
     };
 
-    const auto bps = clock.bpm / (sampleRate * 60.0);
-    const auto blockEnd = clock.ppq + numSamples * bps;
-    const auto continues = wasPlaying && std::abs (clock.ppq - lastBlockEndPpq) <= juce::jmax (hostRoundingBeats, hostRoundingSamples * bps);
+    const auto blockEnd = block.endPpq();
+    const auto continues = playsOnFromLastBlock (block);
     const auto jumped = clock.hostClock && wasPlaying && ! continues;
     const auto holdReleased = ! hold && lastHoldEnabled;
     const auto modeChanged = arp != lastArpEnabled || seq != lastSeqEnabled || hold != lastHoldEnabled;
@@ -212,45 +266,33 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     // The synthesiser lets go of a channel's sustain pedal with its All Notes Off, as it should
     // for a host's or a player's. These end the patterns' notes only: the pedals they reached go
     // down again where the player's foot still holds them.
-    if (holdReleased || reset)
-        for (int channel = holdReleased ? 1 : arpeggiatorChannel; channel <= 16; ++channel)
-            if (sustainHeldAtFirstSample (synth, midi, channel))
-                output.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), 0);
+    const auto keepPlayersPedal = [&] (int channel)
+    {
+        if (sustainHeldAtFirstSample (synth, midi, channel))
+            output.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), 0);
+    };
+
+    if (holdReleased)
+    {
+        for (int channel = 1; channel <= 16; ++channel)
+            keepPlayersPedal (channel);
+    }
+    else if (reset)
+    {
+        keepPlayersPedal (arpeggiatorChannel);
+        keepPlayersPedal (sequencerChannel);
+    }
 
     if (! arp || holdReleased)
         releaseAll (heldNotes);
 
     if (clock.playing)
     {
-        const auto lastSample = juce::jmax (0, numSamples - 1);
-        const auto sampleAt = [&] (double beats)
-        {
-            // Limited before rounding, so that no position, however far or broken, reaches the
-            // conversion: one that is not a number lands on the first sample.
-            const auto exact = (beats - clock.ppq) / bps;
-
-            if (! (exact > 0.0))
-                return 0;
-
-            return exact < (double) lastSample ? juce::roundToInt (exact) : lastSample;
-        };
-
-        size_t kept = 0;
-
-        for (const auto& entry : pendingNoteOffs)
-        {
-            if (entry.ppq < blockEnd)
-                output.addEvent (generatedNoteOff (entry), sampleAt (entry.ppq));
-            else
-                pendingNoteOffs[kept++] = entry;
-        }
-
-        pendingNoteOffs.resize (kept);
-
         /*  A block that plays on from the previous one takes the grid over where that one left
             it, whatever position the host reports: a step the rounded position passed over plays
-            on the first sample, and one it stepped back over does not play again. After a start
-            or a jump the grid begins afresh at the reported position.
+            on the first sample, and one it stepped back over does not play again, nor does one a
+            stalled position reports again and again. After a start or a jump the grid begins
+            afresh at the reported position.
             The step lengths are powers of two, so step positions and the division by a step
             length are exact: the block that stopped at a position and the one that takes over
             from it agree on which side of it every step lies.
@@ -277,20 +319,19 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
                 if (! (t < stepsUntil))
                     break;
 
-                const auto s = sampleAt (t);
+                const auto s = block.sampleAt (t);
                 applyRecordedNotesUpTo (s);
+
+                // Sent before the step's note-on, so that a note-off due at the same sample ends
+                // the previous note rather than the new one.
+                sendNoteOffsDueBefore (t, block, output);
                 const auto note = nextNote (k);
 
                 if (! juce::isPositiveAndBelow (note, 128))
                     continue;
 
                 output.addEvent (juce::MidiMessage::noteOn (channel, note, generatedVelocity), s);
-                const PendingNoteOff noteOff { t + (double) gate * stepLength, channel, note };
-
-                if (pendingNoteOffs.size() < pendingNoteOffs.capacity())
-                    pendingNoteOffs.push_back (noteOff);
-                else
-                    output.addEvent (generatedNoteOff (noteOff), sampleAt (noteOff.ppq));
+                keepNoteOff ({ t + (double) gate * stepLength, channel, note }, block, output);
             }
         };
 
@@ -326,6 +367,11 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
         scheduleArpeggiatorSteps();
         scheduleSequencerSteps();
         stepsPlayedUntilPpq = juce::jmax (stepsFrom, stepsUntil);
+
+        // The keys after the last step first: an All Notes Off among them may end the arpeggio's
+        // note earlier than it was due.
+        applyRecordedNotesUpTo (std::numeric_limits<int>::max());
+        sendNoteOffsDueBefore (blockEnd, block, output);
     }
 
     applyRecordedNotesUpTo (std::numeric_limits<int>::max());
@@ -336,11 +382,85 @@ void QuorvaleAudioProcessor::processMidiPatterns (juce::MidiBuffer& midi, int nu
     for (const auto metadata : output)
         midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
+    lastBlockStartPpq = clock.ppq;
     lastBlockEndPpq = blockEnd;
     wasPlaying = clock.playing;
     lastArpEnabled = arp;
     lastSeqEnabled = seq;
     lastHoldEnabled = hold;
+}
+
+/*  Whether a block plays on from the previous one: its position lies within a host's rounding of
+    where that one ended, or anywhere back to where that one started. A host whose transport
+    stalls, or that splits its buffer without moving the position on, reports a position it has
+    played already; that is no loop, and its steps must not play again. A loop or a locate moves
+    back beyond the previous block's start, or forward beyond a rounding.
+*/
+bool QuorvaleAudioProcessor::playsOnFromLastBlock (const BlockSamples& block) const
+{
+    const auto rounding = juce::jmax (hostRoundingBeats, hostRoundingSamples * block.beatsPerSample);
+    const auto earliest = juce::jmin (lastBlockStartPpq, lastBlockEndPpq - rounding);
+    return wasPlaying && block.ppq >= earliest && block.ppq <= lastBlockEndPpq + rounding;
+}
+
+/*  An All Notes Off or All Sound Off ends the notes of its channel's keys, so it lets go of every
+    key the arpeggiator holds from that channel, those that hold latched included; the hold switch
+    stays as it is. With no key left the arpeggio has nothing more to play, and its sounding note
+    ends at the message, as a note played directly does.
+*/
+void QuorvaleAudioProcessor::letGoOfArpeggiatorKeys (int channel, int sample, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    if (releaseChannel (heldNotes[channel - 1]))
+        arpStepCounter = 0;
+
+    if (! isAnyKeyDown (heldNotes))
+        endArpeggioBy (sample, block, output);
+}
+
+/** Sends the arpeggiator's note-offs at a sample, or earlier where they fall due earlier. */
+void QuorvaleAudioProcessor::endArpeggioBy (int sample, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    // The synthesiser drops the events of a block of no samples: the note-offs then keep waiting
+    // for their due positions.
+    if (block.numSamples == 0)
+        return;
+
+    size_t kept = 0;
+
+    for (const auto& entry : pendingNoteOffs)
+    {
+        if (entry.channel == arpeggiatorChannel)
+            output.addEvent (generatedNoteOff (entry), juce::jmin (block.sampleAt (entry.ppq), sample));
+        else
+            pendingNoteOffs[kept++] = entry;
+    }
+
+    pendingNoteOffs.resize (kept);
+}
+
+/** Sends the note-offs that fall due before a position, each at its own sample. */
+void QuorvaleAudioProcessor::sendNoteOffsDueBefore (double beats, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    size_t kept = 0;
+
+    for (const auto& entry : pendingNoteOffs)
+    {
+        if (entry.ppq < beats)
+            output.addEvent (generatedNoteOff (entry), block.sampleAt (entry.ppq));
+        else
+            pendingNoteOffs[kept++] = entry;
+    }
+
+    pendingNoteOffs.resize (kept);
+}
+
+/** Keeps a generated note's note-off until the steps or the block's end reach its position. */
+void QuorvaleAudioProcessor::keepNoteOff (const PendingNoteOff& noteOff, const BlockSamples& block, juce::MidiBuffer& output)
+{
+    if (pendingNoteOffs.size() < pendingNoteOffs.capacity())
+        pendingNoteOffs.push_back (noteOff);
+    else
+        output.addEvent (generatedNoteOff (noteOff), block.sampleAt (noteOff.ppq));
 }
 
 void QuorvaleAudioProcessor::flushPendingNoteOffs (juce::MidiBuffer& output)

@@ -10,6 +10,19 @@ struct PendingNoteOff
     int note = 0;
 };
 
+/** Where the musical positions of the block being rewritten fall among its samples. */
+struct BlockSamples
+{
+    double ppq = 0.0;              // the position of the first sample
+    double beatsPerSample = 0.0;
+    int numSamples = 0;
+
+    double endPpq() const;
+
+    /** The nearest sample to a position, limited to the block. */
+    int sampleAt (double beats) const;
+};
+
 /** A key that went down or up inside the block being rewritten. */
 struct RecordedNoteEvent
 {

@@ -108,6 +108,7 @@ private:
     double sampleRate = 44100.0;
     int effectsBlockSize = 1;   // the largest block the effects were prepared for
     double internalPpq = 0.0;
+    double lastBlockStartPpq = 0.0;
     double lastBlockEndPpq = 0.0;
     double stepsPlayedUntilPpq = 0.0;   // the patterns' steps before this position have played
     double lfoPhase = 0.0;
@@ -142,6 +143,11 @@ private:
     void preparePatternGenerators (int maximumBlockSize);
     void resetPatternGenerators();
     void processMidiPatterns (juce::MidiBuffer& midi, int numSamples, const ClockPosition& clock);
+    bool playsOnFromLastBlock (const BlockSamples& block) const;
+    void letGoOfArpeggiatorKeys (int channel, int sample, const BlockSamples& block, juce::MidiBuffer& output);
+    void endArpeggioBy (int sample, const BlockSamples& block, juce::MidiBuffer& output);
+    void sendNoteOffsDueBefore (double beats, const BlockSamples& block, juce::MidiBuffer& output);
+    void keepNoteOff (const PendingNoteOff& noteOff, const BlockSamples& block, juce::MidiBuffer& output);
     void flushPendingNoteOffs (juce::MidiBuffer& output);
     int getArpeggiatorNote (juce::uint64 stepCount);
     int getSequencerNote (int stepIndex) const;

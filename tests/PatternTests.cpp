@@ -339,34 +339,27 @@ TEST (PatternArpeggiator, PlaysOnChannel15AtVelocity108AndEndsEachNote)
     rig.set ("arpOctaves", 2.0f);
     rig.holdKeys ({ { 1, 60 }, { 2, 64 }, { 3, 67 } });
 
-    // One block per step, each starting on its step: the note-off (due half a step later) is
-    // looked for at the next block's start and is sent there, before the next note-on.
+    // One block per step, each starting on its step: the note-off, due half a step later, is
+    // sent inside the same block.
     const std::vector<int> expectedNotes { 60, 64, 67, 72, 76, 79, 60 };
-    int previous = -1;
 
     for (size_t step = 0; step < expectedNotes.size(); ++step)
     {
         const auto out = rig.run ((double) step * 0.25, samplesPerSixteenth);
-        std::vector<Event> expected;
-
-        if (previous >= 0)
-            expected.push_back (noteOff (0, 15, previous));
-
-        expected.push_back (arpNote (0, expectedNotes[step]));
-        EXPECT_EQ (out, expected) << "step " << step;
-        previous = expectedNotes[step];
+        const auto note = expectedNotes[step];
+        EXPECT_EQ (out, (std::vector<Event> { arpNote (0, note), noteOff (samplesPerSixteenth / 2, 15, note) })) << "step " << step;
     }
 }
 
 TEST (PatternArpeggiator, ANoteOffIsSentOnItsSampleByTheBlockItFallsIn)
 {
     // The note starts at beat 0; at gate 50 % its note-off is due at 0.125 beats, sample 4096.
-    struct Case { const char* name; double blockStartSample; int numSamples; std::vector<Event> expected; };
+    struct Case { const char* name; int firstBlockSamples; double blockStartSample; int numSamples; std::vector<Event> expected; };
     const std::vector<Case> cases {
-        { "due inside the block",            2048.0,  4096, { noteOff (2048, 15, 60) } },
-        { "due in the last half sample",     2047.75, 2049, { noteOff (2048, 15, 60) } },
-        { "due exactly at the block's end",  2048.0,  2048, {} },
-        { "due before the block",            4608.0,  100,  { noteOff (0, 15, 60) } },
+        { "due inside the block",            2048, 2048.0,  4096, { noteOff (2048, 15, 60) } },
+        { "due in the last half sample",     2047, 2047.75, 2049, { noteOff (2048, 15, 60) } },
+        { "due exactly at the block's end",  2048, 2048.0,  2048, {} },
+        { "due before a block the host's rounding moved on", 4090, 4100.0, 100, { noteOff (0, 15, 60) } },
     };
 
     for (const auto& c : cases)
@@ -374,7 +367,7 @@ TEST (PatternArpeggiator, ANoteOffIsSentOnItsSampleByTheBlockItFallsIn)
         ArpeggiatorRig rig;
         rig.holdKeys ({ { 1, 60 } });
 
-        EXPECT_EQ (rig.run (0.0, (int) c.blockStartSample), std::vector<Event> { arpNote (0, 60) }) << c.name;
+        EXPECT_EQ (rig.run (0.0, c.firstBlockSamples), std::vector<Event> { arpNote (0, 60) }) << c.name;
         EXPECT_EQ (rig.run (beatsAt (c.blockStartSample), c.numSamples), c.expected) << c.name;
         EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), c.expected.size() == 1 ? 0u : 1u) << c.name;
     }
@@ -415,7 +408,7 @@ TEST (PatternArpeggiator, NotesAbove127AreSilentStepsThatStillCount)
 
     EXPECT_EQ (noteOnsOn (out, 15), (std::vector<Event> { arpNote (0, 110), arpNote (8192, 122), arpNote (24576, 110) }));
     EXPECT_EQ (Access::arpStepCounter (rig.processor), 4u);
-    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), 3u);   // none for the silent step
+    EXPECT_EQ (std::count_if (out.begin(), out.end(), [] (const Event& e) { return e.status == 0x8e; }), 3);   // none for the silent step
 }
 
 TEST (PatternArpeggiator, WithNoKeyHeldNothingIsSentButTheCounterRuns)
@@ -559,7 +552,7 @@ TEST (PatternReset, ASwitchChangeFlushesThenPlaysInTheSameBlock)
     ArpeggiatorRig rig;
     rig.holdKeys ({ { 1, 60 }, { 1, 64 } });
     rig.run (0.0, samplesPerSixteenth);                  // 60
-    rig.run (0.25, samplesPerSixteenth - 10);            // 64, its note-off still pending
+    rig.run (0.25, 4000);                                // 64, its note-off (due at 4096) still pending
     ASSERT_EQ (Access::pendingNoteOffs (rig.processor).size(), 1u);
 
     rig.set ("seqEnabled", 1.0f);
@@ -567,15 +560,16 @@ TEST (PatternReset, ASwitchChangeFlushesThenPlaysInTheSameBlock)
     rig.set ("seqStep3", 1.0f);
     rig.set ("seqRoot", 50.0f);
 
-    const auto out = rig.run (0.5 - beatsAt (10), 100, { controller (0, 15, 1, 9) });
+    const auto out = rig.run (0.25 + beatsAt (4000), 4200, { controller (0, 15, 1, 9) });
     EXPECT_EQ (out, (std::vector<Event> { controller (0, 15, 1, 9), noteOff (0, 15, 64), allNotesOff (0, 15), allNotesOff (0, 16),
-                                          arpNote (10, 60), seqNote (10, 50) }));
+                                          arpNote (4192, 60), seqNote (4192, 50) }));
 }
 
 TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
 {
-    // Both generators on the same grid: at the step's sample come the incoming events, the due
-    // note-offs (arpeggiator's first), then the arpeggiator's note-on, then the sequencer's.
+    // Both generators on the same grid: at the step's sample come the incoming events, then the
+    // arpeggiator's note-on, then the sequencer's. The previous step's notes ended inside the
+    // first block, at their gates.
     ArpeggiatorRig rig;
     rig.set ("seqEnabled", 1.0f);
     rig.set ("seqRate", sixteenth);
@@ -587,14 +581,15 @@ TEST (PatternReset, EventsAtOneSampleKeepTheirOrder)
     rig.run (0.0, samplesPerSixteenth);
     const auto out = rig.run (0.25, 200, { controller (0, 1, 1, 5) });
 
-    EXPECT_EQ (out, (std::vector<Event> { controller (0, 1, 1, 5), noteOff (0, 15, 60), noteOff (0, 16, 55),
-                                          arpNote (0, 64), seqNote (0, 55) }));
+    EXPECT_EQ (out, (std::vector<Event> { controller (0, 1, 1, 5), arpNote (0, 64), seqNote (0, 55) }));
 }
 
 TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
 {
     // Hosts round the positions they report, to ticks of 1/960 beat and finer: a block that starts
     // up to 1/480 beat (and at least 4 samples) away from where the previous one ended continues it.
+    // So does one that goes back no further than the previous block's start, as a stalled host's
+    // does: the previous block is shorter than the rounding unless a case says otherwise.
     struct Case
     {
         const char* name;
@@ -604,6 +599,7 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         bool expectReset;
         double sampleRate = testSampleRate;
         double bpm = exactBpm;
+        int previousBlockSamples = 64;
     };
 
     const auto tolerance = 1.0 / 480.0;
@@ -618,6 +614,8 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         { "slightly more forwards",            tolerance + 1e-12,    true,  true,  true },
         { "slightly more backwards",           -tolerance - 1e-12,   true,  true,  true },
         { "a long way back",                   -beatsAt (100),       true,  true,  true },
+        { "back to a long previous block's start", -beatsAt (4096),  true,  true,  false, testSampleRate, exactBpm, 4096 },
+        { "back beyond a long previous block's start", -beatsAt (4096) - 1e-9, true, true, true, testSampleRate, exactBpm, 4096 },
         { "just within 4 samples at 999 BPM and 22050 Hz", fourSamplesAtFastestTempo - 1e-12, true, true, false, 22050.0, 999.0 },
         { "slightly more there",               fourSamplesAtFastestTempo + 1e-12, true, true, true,  22050.0, 999.0 },
         { "internal clock never jumps",        beatsAt (5000),       false, true,  false },
@@ -630,7 +628,7 @@ TEST (PatternReset, OnlyAHostPositionMovedBeyondAHostsRoundingIsAJump)
         rig.set ("seqEnabled", 1.0f);
         rig.run (-100.0, 16, {}, false);
 
-        const auto samples = 100;
+        const auto samples = c.previousBlockSamples;
         rig.run (0.0, samples, {}, c.wasPlaying, true, c.bpm);
 
         const auto start = samples * c.bpm / (60.0 * c.sampleRate) + c.offsetBeats;
@@ -886,6 +884,69 @@ TEST (PatternHostPositions, BlocksARoundingApartPlayEachStepOnce)
     }
 }
 
+TEST (PatternHostPositions, APositionThatStandsStillWhilePlayingPlaysItsStepsOnce)
+{
+    // The host says it plays but reports the same position for a second, block after block (a
+    // stalled transport, or a host that splits its buffer without moving the position on), then
+    // moves on from there for a beat. At 120 BPM a 1/16 step is 6000 samples, and even a block of
+    // 64 samples spans more than a host's rounding.
+    constexpr double bpm = 120.0, beatsPerSample = 1.0 / 24000.0;
+    constexpr int oneSecond = 48000;
+
+    struct Case { const char* name; double position; int blockSize; };
+    std::vector<Case> cases;
+
+    for (const auto blockSize : { 64, 512, 4096 })
+    {
+        cases.push_back ({ "at a step", 1.0, blockSize });
+        cases.push_back ({ "between steps", 1.1, blockSize });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (c.blockSize));
+        SequencerRig rig;
+        const auto samplesAfterTheStart = [&] (double beats) { return juce::roundToInt ((beats - c.position) / beatsPerSample); };
+        std::vector<int> played;   // where each note-on lies on the musical time line
+        long resets = 0;
+
+        const auto play = [&] (double ppq)
+        {
+            const auto out = rig.run (ppq, c.blockSize, {}, true, true, bpm);
+
+            for (const auto& e : noteOnsOn (out, 16))
+                played.push_back (samplesAfterTheStart (ppq) + e.sample);
+
+            resets += std::count (out.begin(), out.end(), allNotesOff (0, 16));
+            return out.size();
+        };
+
+        play (c.position);
+        size_t sentWhileStill = 0;
+
+        for (int done = c.blockSize; done < oneSecond; done += c.blockSize)
+            sentWhileStill += play (c.position);
+
+        // Nothing at all: no step again, no reset, and the sounding note holds, its note-off due
+        // at its musical position.
+        EXPECT_EQ (sentWhileStill, 0u);
+
+        auto ppq = c.position;
+        while (ppq < c.position + 1.0)
+        {
+            ppq += c.blockSize * beatsPerSample;
+            play (ppq);
+        }
+
+        std::vector<int> steps;
+        for (auto step = std::ceil (c.position / 0.25) * 0.25; step < ppq + c.blockSize * beatsPerSample; step += 0.25)
+            steps.push_back (samplesAfterTheStart (step));
+
+        EXPECT_EQ (resets, 0);
+        EXPECT_EQ (played, steps);
+    }
+}
+
 TEST (PatternHostPositions, EveryPassOfALoopPlaysAsTheFirst)
 {
     // A loop of 4 beats, 131072 samples at the exact tempo. A host splits its buffer at the loop's
@@ -1116,8 +1177,9 @@ TEST (PatternNoteOffs, ALongRandomisedPerformanceLeavesNoNoteHanging)
 
 TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
 {
-    // Thousands of steps in one block: the reserved list fills, and the notes beyond it end
-    // inside the block instead of losing their note-offs.
+    // More steps in one block than the list has room for: every note ends at its gate inside the
+    // block (the last one too, 0.09 beats after its step and before the block's end), so none
+    // waits in the list.
     SequencerRig rig;
     rig.set ("seqRate", thirtySecond);
     const auto capacity = Access::pendingNoteOffs (rig.processor).capacity();
@@ -1127,13 +1189,86 @@ TEST (PatternNoteOffs, ATempoBeyondTheReservedListStillEndsEveryNote)
     const auto inBlockNoteOffs = (size_t) std::count_if (out.begin(), out.end(), [] (const Event& e) { return e.status == 0x8f; });
 
     ASSERT_GT (noteOns, capacity);
-    EXPECT_EQ (Access::pendingNoteOffs (rig.processor).size(), capacity);
-    EXPECT_EQ (inBlockNoteOffs + capacity, noteOns);
+    EXPECT_TRUE (Access::pendingNoteOffs (rig.processor).empty());
+    EXPECT_EQ (inBlockNoteOffs, noteOns);
 
     SoundingNotes sounding;
     sounding.apply (out);
     sounding.apply (rig.run (beatsAt (4096), 16, {}, false));
     EXPECT_TRUE (sounding.notes.empty());
+}
+
+TEST (PatternNoteOffs, EveryGeneratedNoteLastsItsGateWhateverTheBlockSize)
+{
+    // Both generators at 1/32, a step every 4096 samples at the exact tempo: the arpeggiator's
+    // shortest gate (15 %) lasts 614.4 samples, the sequencer's 2949.12. Two beats, 16 steps each.
+    constexpr double arpGateSamples = 0.15 * 4096.0, seqGateSamples = 0.72 * 4096.0;
+    constexpr juce::int64 twoBeats = 65536;
+
+    for (const auto blockSize : { 1, 64, 512, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        PatternRig rig (blockSize);
+        rig.set ("arpEnabled", 1.0f);
+        rig.set ("arpRate", thirtySecond);
+        rig.set ("arpGate", 15.0f);
+        rig.set ("seqEnabled", 1.0f);
+        rig.set ("seqRate", thirtySecond);
+        for (int step = 1; step <= 16; ++step)
+            rig.set ("seqStep" + juce::String (step), 1.0f);
+        rig.holdKeys ({ { 1, 60 } });
+
+        Timeline timeline (rig);
+        while (timeline.samplesDone < twoBeats)
+            timeline.block (beatsAt ((double) timeline.samplesDone), blockSize, exactBpm);
+
+        const auto notes = playedNotes (timeline.events);
+        ASSERT_EQ (notes.size(), 32u);
+
+        for (const auto& n : notes)
+        {
+            const auto gate = n.channel == 15 ? arpGateSamples : seqGateSamples;
+            EXPECT_LE (std::abs ((double) (n.end - n.start) - gate), 1.0)
+                << "channel " << n.channel << ": the note at " << n.start << " ends at " << n.end;
+        }
+    }
+}
+
+TEST (PatternNoteOffs, ANoteOffDueAtTheSampleOfTheNextNoteOnComesBeforeIt)
+{
+    // Far beyond any real tempo, so that the steps (1/32) lie 2.4 samples apart and a note-off
+    // due at 1.728 (sequencer, gate 0.72) or 2.28 samples (arpeggiator, gate 95 %) after its step
+    // shares a sample with the next step.
+    constexpr double bpm = 150000.0;
+
+    struct Case { const char* name; bool arp, seq; int numSamples; std::vector<Event> input, expected; };
+    const std::vector<Case> cases {
+        { "sequencer", false, true, 8, {},
+          { seqNote (0, 48), noteOff (2, 16, 48), seqNote (2, 48), noteOff (4, 16, 48), seqNote (5, 48),
+            noteOff (7, 16, 48), seqNote (7, 48) } },
+        { "arpeggiator", true, false, 8, {},
+          { arpNote (0, 60), noteOff (2, 15, 60), arpNote (2, 60), noteOff (5, 15, 60), arpNote (5, 60),
+            noteOff (7, 15, 60), arpNote (7, 60) } },
+        { "both, and an incoming event at the shared sample", true, true, 3, { controller (2, 1, 1, 5) },
+          { arpNote (0, 60), seqNote (0, 48), controller (2, 1, 1, 5), noteOff (2, 15, 60), arpNote (2, 60),
+            noteOff (2, 16, 48), seqNote (2, 48) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternRig rig;
+        rig.set ("arpEnabled", c.arp ? 1.0f : 0.0f);
+        rig.set ("seqEnabled", c.seq ? 1.0f : 0.0f);
+        rig.set ("seqRate", thirtySecond);
+        rig.set ("seqScale", 3.0f);
+        for (int step = 1; step <= 16; ++step)
+            rig.set ("seqStep" + juce::String (step), 1.0f);
+        rig.set ("arpRate", thirtySecond);
+        rig.set ("arpGate", 95.0f);
+        rig.holdKeys ({ { 1, 60 } });
+
+        EXPECT_EQ (rig.run (0.0, c.numSamples, c.input, true, true, bpm), c.expected) << c.name;
+    }
 }
 
 //==============================================================================
@@ -1312,6 +1447,113 @@ TEST (PatternStuckNotes, ARandomSessionOfKeysAndSwitchesEndsInSilence)
     }
 
     EXPECT_GT (performance.notesStarted, 500);
+}
+
+//==============================================================================
+TEST (PatternPanic, AllNotesOffAndAllSoundOffLetGoOfTheArpeggiatorsKeysOnTheirChannel)
+{
+    // Through the whole audio loop at 120 BPM: the arpeggiator at 1/32 (a step every 3000 samples)
+    // plays the key of channel 1 pressed at 0. The panic comes at 24100, while the note of the step
+    // at 24000 sounds; with hold, the key went up at 12000 and stayed in the arpeggio.
+    struct Case { const char* name; int controllerNumber; bool hold; int panicChannel; bool arpeggioEnds; };
+    const std::vector<Case> cases {
+        { "All Notes Off",                             123, false, 1, true },
+        { "All Sound Off",                             120, false, 1, true },
+        { "All Notes Off over a key kept by hold",     123, true,  1, true },
+        { "All Sound Off over a key kept by hold",     120, true,  1, true },
+        { "All Notes Off on another channel",          123, false, 2, false },
+        { "All Notes Off on another channel, hold on", 123, true,  2, false },
+    };
+
+    constexpr int blockSize = 512;
+    constexpr juce::int64 keyUp = 12000, panic = 24100, end = 141 * blockSize;
+    constexpr auto silentFrom = panic + 4800;   // the release of 0.1 s after the panic
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PerformanceRig performance (blockSize);
+        performance.set ("arpEnabled", true);
+        performance.set ("holdEnabled", c.hold);
+
+        const auto arpeggioStop = noteOff ((int) (panic % blockSize), 15, 60);
+        int noteOnsAfterPanic = 0;
+        bool noteEndedAtPanic = false;
+        float peakAfterRelease = 0.0f;
+
+        for (juce::int64 start = 0; start < end; start += blockSize)
+        {
+            const auto within = [&] (juce::int64 sample) { return sample >= start && sample < start + blockSize; };
+
+            if (within (0))
+                performance.key (true, 1, 60, 0);
+            if (c.hold && within (keyUp))
+                performance.key (false, 1, 60, (int) (keyUp - start));
+            if (within (panic))
+                performance.keys.addEvent (juce::MidiMessage::controllerEvent (c.panicChannel, c.controllerNumber, 0), (int) (panic - start));
+
+            performance.block();
+            const auto events = eventsOf (performance.rig.lastMidi);
+
+            for (const auto& e : noteOnsOn (events, 15))
+                noteOnsAfterPanic += start + e.sample >= panic ? 1 : 0;
+
+            noteEndedAtPanic = noteEndedAtPanic || (within (panic) && std::find (events.begin(), events.end(), arpeggioStop) != events.end());
+
+            if (start >= silentFrom)
+                peakAfterRelease = std::max (peakAfterRelease, performance.rig.buffer.getMagnitude (0, blockSize));
+        }
+
+        if (c.arpeggioEnds)
+        {
+            EXPECT_EQ (noteOnsAfterPanic, 0);
+            EXPECT_TRUE (noteEndedAtPanic) << "the sounding note does not end at the panic";
+            EXPECT_EQ (peakAfterRelease, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ (noteOnsAfterPanic, (int) ((end - 1) / 3000 - panic / 3000));
+            EXPECT_GT (peakAfterRelease, 0.01f);
+        }
+    }
+}
+
+TEST (PatternPanic, APanicTakesEffectAtItsPlaceAmongTheSteps)
+{
+    // One block with two steps, at 0 and 8192; the first step's note is due to end at 4096.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> held;   // channel, note
+        bool latched;                            // let go under hold before the block
+        Event panic;
+        std::vector<Event> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "All Notes Off while the note sounds", { { 1, 60 } }, false, allNotesOff (100, 1),
+          { arpNote (0, 60), allNotesOff (100, 1), noteOff (100, 15, 60) } },
+        { "All Sound Off while a latched note sounds", { { 1, 60 } }, true, controller (100, 1, 120, 0),
+          { arpNote (0, 60), controller (100, 1, 120, 0), noteOff (100, 15, 60) } },
+        { "All Notes Off at the next step's sample", { { 1, 60 } }, false, allNotesOff (8192, 1),
+          { arpNote (0, 60), noteOff (4096, 15, 60), allNotesOff (8192, 1) } },
+        { "All Notes Off with a key left on another channel", { { 1, 60 }, { 2, 64 } }, false, allNotesOff (100, 1),
+          { arpNote (0, 60), allNotesOff (100, 1), noteOff (4096, 15, 60), arpNote (8192, 64), noteOff (12288, 15, 64) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpeggiatorRig rig;
+        rig.set ("holdEnabled", c.latched ? 1.0f : 0.0f);
+        rig.holdKeys (c.held);
+
+        if (c.latched)
+            rig.run (0.0, 16, { noteOff (0, c.held[0].first, c.held[0].second) }, false);
+
+        EXPECT_EQ (rig.run (0.0, 2 * samplesPerSixteenth, { c.panic }), c.expected) << c.name;
+        EXPECT_FALSE (Access::heldNote (rig.processor, 1, 60)) << c.name;
+        EXPECT_EQ (plainValue (rig.processor, "holdEnabled"), c.latched ? 1.0f : 0.0f) << c.name;
+    }
 }
 
 } // namespace

@@ -581,3 +581,48 @@ INSTANTIATE_TEST_SUITE_P (Vst3, HostedNonFiniteValue,
                               return std::isnan (valueInfo.param) ? std::string ("NotANumber")
                                                              : std::string (valueInfo.param > 0 ? "PlusInfinity" : "MinusInfinity");
                           });
+
+TEST_F (HostedPlugin, AStalledHostPositionStartsTheSequencersNoteOnce)
+{
+    // The host says it plays but reports the same position, a step of the sequencer, block after
+    // block for a second. The module sends no MIDI out, so the sound tells: with an attack of 1 s
+    // and sustain at full, a note started once climbs through its attack for the whole second,
+    // while a note started again in every block never gets past the level of its first block.
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+
+    const auto set = [this] (const juce::String& name, const juce::String& text)
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->setValueNotifyingHost (parameter->getValueForText (text));
+
+        FAIL() << "no parameter " << name;
+    };
+
+    set ("Sequencer", "1");
+    set ("Sequencer Step 1", "1");
+    set ("Attack", "1 s");
+    set ("Sustain", "1");
+    set ("Release", "0.01 s");
+
+    Transport stalled;   // never advanced
+    instance->setPlayHead (&stalled);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<float> peaks;
+
+    for (int block = 0; block < 48000 / 512; ++block)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        peaks.push_back (buffer.getMagnitude (0, 512));
+    }
+
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+
+    ASSERT_GT (peaks.front(), 0.0f) << "the step at the position did not sound";
+    EXPECT_GT (peaks.back(), 10.0f * peaks.front()) << "first block " << peaks.front() << ", last " << peaks.back();
+}
