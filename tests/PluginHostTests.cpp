@@ -60,6 +60,23 @@ protected:
         return state;
     }
 
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name)
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    /** Sets a parameter as a host's text field does. */
+    void setText (const juce::String& name, const juce::String& text)
+    {
+        auto* parameter = parameterNamed (name);
+        ASSERT_NE (parameter, nullptr) << name.toStdString();
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    }
+
     juce::AudioPluginFormatManager formatManager;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -327,7 +344,7 @@ TEST_F (HostedPlugin, EveryParameterTextRoundTripsThroughTheHostsTextToValueCall
 //==============================================================================
 namespace
 {
-/** A host's transport at 120 BPM that moves on with every block while it plays. */
+/** A host's transport at 120 BPM that moves on with every block while it plays, in a loop if asked. */
 class Transport : public juce::AudioPlayHead
 {
 public:
@@ -337,7 +354,8 @@ public:
         info.setBpm (120.0);
         info.setTimeInSamples (samplePosition);
         info.setTimeInSeconds ((double) samplePosition / 48000.0);
-        info.setPpqPosition ((double) samplePosition / 24000.0);
+        info.setPpqPosition (loopBeats > 0.0 ? std::fmod ((double) samplePosition / 24000.0, loopBeats)
+                                              : (double) samplePosition / 24000.0);
         info.setIsPlaying (playing);
         return info;
     }
@@ -349,6 +367,7 @@ public:
     }
 
     bool playing = true;
+    double loopBeats = 0.0;   // a loop from beat 0 of this many beats; 0 for none
 
 private:
     juce::int64 samplePosition = 0;
@@ -369,18 +388,7 @@ std::string bypassCaseName (const ::testing::TestParamInfo<BypassCase>& info)
 }
 } // namespace
 
-class HostedBypass : public HostedPlugin, public ::testing::WithParamInterface<BypassCase>
-{
-protected:
-    juce::AudioProcessorParameter* parameterNamed (const juce::String& name)
-    {
-        for (auto* parameter : instance->getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-
-        return nullptr;
-    }
-};
+class HostedBypass : public HostedPlugin, public ::testing::WithParamInterface<BypassCase> {};
 
 TEST_P (HostedBypass, AKeyLetGoWhileTheHostBypassesTheInstrumentIsSilentOnceTheBypassEnds)
 {
@@ -590,20 +598,11 @@ TEST_F (HostedPlugin, AStalledHostPositionStartsTheSequencersNoteOnce)
     // while a note started again in every block never gets past the level of its first block.
     ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
 
-    const auto set = [this] (const juce::String& name, const juce::String& text)
-    {
-        for (auto* parameter : instance->getParameters())
-            if (parameter->getName (100) == name)
-                return parameter->setValueNotifyingHost (parameter->getValueForText (text));
-
-        FAIL() << "no parameter " << name;
-    };
-
-    set ("Sequencer", "1");
-    set ("Sequencer Step 1", "1");
-    set ("Attack", "1 s");
-    set ("Sustain", "1");
-    set ("Release", "0.01 s");
+    ASSERT_NO_FATAL_FAILURE (setText ("Sequencer", "1"));
+    ASSERT_NO_FATAL_FAILURE (setText ("Sequencer Step 1", "1"));
+    ASSERT_NO_FATAL_FAILURE (setText ("Attack", "1 s"));
+    ASSERT_NO_FATAL_FAILURE (setText ("Sustain", "1"));
+    ASSERT_NO_FATAL_FAILURE (setText ("Release", "0.01 s"));
 
     Transport stalled;   // never advanced
     instance->setPlayHead (&stalled);
@@ -626,3 +625,133 @@ TEST_F (HostedPlugin, AStalledHostPositionStartsTheSequencersNoteOnce)
     ASSERT_GT (peaks.front(), 0.0f) << "the step at the position did not sound";
     EXPECT_GT (peaks.back(), 10.0f * peaks.front()) << "first block " << peaks.front() << ", last " << peaks.back();
 }
+
+//==============================================================================
+// A released note ends in its release time, and the pedals hold what the player's feet hold,
+// whatever the host sends meanwhile: its automation of Release at every block, its loop, and
+// the pedals pressed and lifted between chords.
+
+struct NoteEndCase
+{
+    const char* name;
+    std::vector<std::pair<double, juce::MidiMessage>> midi;   // seconds, message
+    std::vector<std::pair<const char*, const char*>> settings;
+    bool releaseMovedEveryBlock;           // between 0.05 and 0.5 s, at 0.5 Hz
+    double loopBeats;                      // the host's loop; 0 for none
+    std::vector<double> soundingAt;        // seconds at which the output is not silent
+    double silentFrom;                     // seconds from which it is silent to the end, 4 s
+};
+
+void PrintTo (const NoteEndCase& c, std::ostream* os)   { *os << c.name; }
+
+class HostedNoteEnds : public HostedPlugin, public ::testing::WithParamInterface<NoteEndCase> {};
+
+TEST_P (HostedNoteEnds, SoundWhileHeldAndEndInTheReleaseTime)
+{
+    const auto& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE (setOutputChannels (2));
+
+    for (const auto& [name, text] : c.settings)
+        ASSERT_NO_FATAL_FAILURE (setText (name, text));
+
+    auto* release = parameterNamed ("Release");
+    ASSERT_NE (release, nullptr);
+
+    Transport transport;
+    transport.loopBeats = c.loopBeats;
+    instance->setPlayHead (&transport);
+    instance->prepareToPlay (48000.0, 480);
+
+    constexpr int blockSize = 480;   // 10 ms
+    const auto blockAt = [] (double seconds) { return (int) std::lround (seconds * 100.0); };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int block = 0; block < blockAt (4.0); ++block)
+    {
+        const auto seconds = block * 0.01;
+
+        if (c.releaseMovedEveryBlock)
+            release->setValueNotifyingHost (release->getValueForText (juce::String (0.05 + 0.45 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::pi * seconds)))));
+
+        juce::MidiBuffer midi;
+        for (const auto& [at, message] : c.midi)
+            if (blockAt (at) == block)
+                midi.addEvent (message, 0);
+
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        transport.advance (blockSize);
+        const auto peak = buffer.getMagnitude (0, blockSize);
+
+        for (const auto at : c.soundingAt)
+        {
+            if (blockAt (at) == block)
+            {
+                EXPECT_GT (peak, 0.0f) << "silent at " << at << " s";
+            }
+        }
+
+        if (block >= blockAt (c.silentFrom))
+        {
+            ASSERT_EQ (peak, 0.0f) << "still sounding at " << seconds << " s";
+        }
+    }
+
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+}
+
+namespace
+{
+std::vector<std::pair<double, juce::MidiMessage>> chord (double onSeconds, double offSeconds, std::vector<std::pair<double, juce::MidiMessage>> more = {})
+{
+    for (const auto note : { 48, 55, 64 })
+    {
+        more.emplace_back (onSeconds, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        more.emplace_back (offSeconds, juce::MidiMessage::noteOff (1, note));
+    }
+
+    return more;
+}
+
+std::vector<std::pair<double, juce::MidiMessage>> pedalPumpedEveryHalfSecond (double from, double to)
+{
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+
+    for (auto t = from; t < to; t += 0.5)
+    {
+        events.emplace_back (t, juce::MidiMessage::controllerEvent (1, 64, 127));
+        events.emplace_back (t + 0.1, juce::MidiMessage::controllerEvent (1, 64, 0));
+    }
+
+    return events;
+}
+
+std::vector<std::pair<const char*, const char*>> sequencerOfRests()
+{
+    static const char* steps[] { "Sequencer Step 1", "Sequencer Step 2", "Sequencer Step 3", "Sequencer Step 4",
+                                 "Sequencer Step 5", "Sequencer Step 6", "Sequencer Step 7", "Sequencer Step 8",
+                                 "Sequencer Step 9", "Sequencer Step 10", "Sequencer Step 11", "Sequencer Step 12",
+                                 "Sequencer Step 13", "Sequencer Step 14", "Sequencer Step 15", "Sequencer Step 16" };
+    std::vector<std::pair<const char*, const char*>> settings { { "Sequencer", "1" } };
+
+    for (auto* step : steps)
+        settings.emplace_back (step, "0");
+
+    return settings;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Vst3, HostedNoteEnds, ::testing::Values (
+    NoteEndCase { "a pedal pressed and lifted every half second after the key-up",
+                  chord (0.0, 0.5, pedalPumpedEveryHalfSecond (1.0, 4.0)), { { "Release", "2 s" } }, false, 0.0, { 2.1 }, 2.52 },
+    NoteEndCase { "release moved at every block",
+                  chord (0.0, 0.5), {}, true, 0.0, { 0.55 }, 1.02 },
+    NoteEndCase { "the pedal held through the sequencer's loop",
+                  chord (2.5, 2.7, { { 0.0, juce::MidiMessage::controllerEvent (1, 64, 127) },
+                                     { 3.7, juce::MidiMessage::controllerEvent (1, 64, 0) } }),
+                  sequencerOfRests(), false, 4.0, { 3.0, 3.6 }, 3.7 + 0.4 + 0.02 }
+), [] (const ::testing::TestParamInfo<NoteEndCase>& caseInfo)
+{
+    return juce::String (caseInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
+});
