@@ -703,12 +703,19 @@ TEST_F (ControlsKeepTheKeys, AnOpenListTakesTheKeysAndEndsTheHeldNotesUntilItClo
     const auto next = list.getItemId ((list.getSelectedItemIndex() + 1) % list.getNumItems());
     ASSERT_TRUE (clickKeyboard());
 
-    // A key held as the list opens: its note ends then, as the key will be let go in the popup.
-    ASSERT_TRUE (xdotool ("keydown a"));
-    ASSERT_TRUE (runUntil ("the key's note to sound", [this] { return hasEvent (on (48)); }));
-    ASSERT_TRUE (openList (list));
-    EXPECT_TRUE (runUntil ("the held key's note to end", [this] { return ! anyNoteOn(); }));
-    ASSERT_TRUE (xdotool ("keyup a"));
+    // A key held as the list opens, and repeated by the display: its note ends then, as the key
+    // will be let go in the popup, and no repeat starts it again.
+    {
+        ScopedKeyRepeat repeating { true };
+        ASSERT_TRUE (repeating.isSet);
+
+        ASSERT_TRUE (xdotool ("keydown a"));
+        ASSERT_TRUE (runUntil ("the key's note to sound", [this] { return hasEvent (on (48)); }));
+        ASSERT_TRUE (runUntil ("the display to repeat the held key", [this] { return pressesAtKeyboard.presses > 1; }));
+        ASSERT_TRUE (openList (list));
+        EXPECT_TRUE (runUntil ("the held key's note to end", [this] { return ! anyNoteOn(); }));
+        ASSERT_TRUE (xdotool ("keyup a"));
+    }
 
     // While it is open, the keys choose in the popup and play nothing.
     EXPECT_TRUE (tapKey ("d", 'd'));
