@@ -51,9 +51,18 @@ void KeyboardFocusReturn::mouseDown (const juce::MouseEvent& event)
 
     // A list takes the focus as it is pressed, which ends the notes the keyboard holds: a key let
     // go while the list's popup is open reaches only the popup, and its note would hang. The
-    // keyboard has the focus back at once; the popup, being modal, still gets the keys it uses.
+    // keyboard has the focus back once the popup is open, and the popup, being modal, still gets
+    // the keys it uses. Not before: the list opens its popup a moment after the press, and a held
+    // key that the display repeats meanwhile would reach the keyboard and start its note again,
+    // to hang the same way. The list asked for its popup before this listener heard of the press,
+    // so this comes after it.
     if (keyboardChosen && isInAList (event.eventComponent) && ! keyboard.hasKeyboardFocus (false))
-        keyboard.grabKeyboardFocus();
+        juce::MessageManager::callAsync ([self = juce::WeakReference<KeyboardFocusReturn> (this)]
+                                         {
+                                             if (self != nullptr && self->keyboard.isShowing()
+                                                 && ! self->keyboard.hasKeyboardFocus (false))
+                                                 self->keyboard.grabKeyboardFocus();
+                                         });
 }
 
 void KeyboardFocusReturn::mouseUp (const juce::MouseEvent& event)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,11 @@
 // keyboard and mouse of the X server's test extension (driven through xdotool), and the server's
 // own key auto-repeat. Events that a test sends to the window itself are never auto-repeated, and
 // they skip the server's focus and pointer handling, where the faults shown here live.
+//
+// Every step waits for the state that makes the next one meaningful (the window has seen a button
+// go down, a list is open and has lit the item under the pointer, a dialog has the keys), never
+// for a while that a slow machine might not give it: a wait gives up only after the message
+// loop's hang guard, and then says what the window was doing.
 
 /** The few controls these tests use, by member name. */
 struct QuorvaleAudioProcessorEditorTestAccess
@@ -49,14 +55,18 @@ bool runTool (const juce::StringArray& command, juce::String* output = nullptr)
     if (! process.start (command))
         return false;
 
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    const auto start = juce::Time::getMillisecondCounter();
 
     while (process.isRunning())
     {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
+        if (juce::Time::getMillisecondCounter() - start > hangGuardMilliseconds)
+        {
+            ADD_FAILURE() << command.joinIntoString (" ") << " has not ended after the hang guard's while";
+            process.kill();
             return false;
+        }
 
-        pumpMessagesFor (1);
+        pumpMessagesOnce();
     }
 
     // The output waits in the pipe, far below its size.
@@ -71,31 +81,84 @@ bool xdotool (const juce::String& arguments)
     return runTool (juce::StringArray::fromTokens ("xdotool " + arguments, false));
 }
 
-/** Runs the message loop as the program's own loop runs it, waiting for each next event, until the
-    condition holds; false if it has not within the time. The window's 50 ms timer wakes the loop
-    when nothing else comes. */
-template <typename Condition>
-bool runUntil (Condition condition, int milliseconds)
+/** The window of an open popup list, or nothing. The framework names its menu windows "menu",
+    and gives them one child for each item, in the list's order. */
+juce::Component* openMenu()
 {
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    auto& desktop = juce::Desktop::getInstance();
 
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isShowing())
+            return window;
 
-        juce::dispatchNextMessageOnSystemQueue (false);
-    }
-
-    return true;
+    return nullptr;
 }
 
-/** The display's key auto-repeat on, at a desktop's usual pace (after 660 ms, 25 a second), for
-    as long as it lives; then the setting that was there before. */
+/** Whether a menu has lit this item, as it does for the item under the pointer. */
+bool isLit (juce::Component& item)
+{
+    auto* handler = item.getAccessibilityHandler();
+    return handler != nullptr && handler->getCurrentState().isFocused();
+}
+
+juce::String describe (const juce::Component* component)
+{
+    if (component == nullptr)
+        return "nothing";
+
+    return juce::String (typeid (*component).name()) + " \"" + component->getName() + "\"";
+}
+
+/** What the window is doing, for a test that waited in vain: what is modal and what has the keys,
+    which of the program's windows the display has given the focus, an open list and its lit
+    items, where the pointer is and what the window believes of the buttons and Escape. */
+juce::String windowState()
+{
+    juce::String state;
+    state << "modal: " << describe (juce::Component::getCurrentlyModalComponent())
+          << "; keys at: " << describe (juce::Component::getCurrentlyFocusedComponent())
+          << "; program in front: " << (juce::Process::isForegroundProcess() ? "yes" : "no");
+
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+        state << "; window " << describe (&peer->getComponent()) << " at " << peer->getBounds().toString()
+              << (peer->isFocused() ? " has the display's focus" : "");
+    }
+
+    if (auto* menu = openMenu())
+    {
+        state << "; open list with " << menu->getNumChildComponents() << " items, lit:";
+
+        for (int i = 0; i < menu->getNumChildComponents(); ++i)
+            if (isLit (*menu->getChildComponent (i)))
+                state << " " << i;
+    }
+
+    state << "; pointer at " << juce::Desktop::getMousePosition().toString()
+          << (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ? ", a button down" : ", no button down")
+          << (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey) ? ", Escape down" : "");
+    return state;
+}
+
+/** Runs the message loop until the condition holds. It waits as long as that takes: if the hang
+    guard ends the wait, the test fails, told what it waited for and what the window was doing. */
+template <typename Condition>
+bool runUntil (const char* what, Condition condition)
+{
+    if (pumpMessagesUntil (condition))
+        return true;
+
+    ADD_FAILURE() << "waited in vain for " << what << "; " << windowState();
+    return false;
+}
+
+/** The display's key auto-repeat, on at a desktop's usual pace (after 660 ms, 25 a second) or off,
+    for as long as it lives; then the setting that was there before. */
 class ScopedKeyRepeat
 {
 public:
-    ScopedKeyRepeat()
+    explicit ScopedKeyRepeat (bool shouldRepeat)
     {
         juce::String settings;
 
@@ -105,7 +168,8 @@ public:
         wasOn = settings.contains ("auto repeat:  on");
         delay = settings.fromFirstOccurrenceOf ("auto repeat delay:", false, false).trim().getIntValue();
         rate = settings.fromFirstOccurrenceOf ("repeat rate:", false, false).trim().getIntValue();
-        isOn = runTool ({ "xset", "r", "on" }) && runTool ({ "xset", "r", "rate", "660", "25" });
+        isSet = shouldRepeat ? runTool ({ "xset", "r", "on" }) && runTool ({ "xset", "r", "rate", "660", "25" })
+                             : runTool ({ "xset", "r", "off" });
     }
 
     ~ScopedKeyRepeat()
@@ -116,7 +180,7 @@ public:
         runTool ({ "xset", "r", wasOn ? "on" : "off" });
     }
 
-    bool isOn = false;
+    bool isSet = false;
 
 private:
     bool wasOn = true;
@@ -196,8 +260,11 @@ struct RealKeysAndMouse : public ::testing::Test
 
         const auto window = juce::String ((juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
 
+        // The framework must have handled the focus event too: an open list closes when it
+        // believes the program is not in front.
         return xdotool ("windowmap --sync " + window) && xdotool ("windowfocus --sync " + window)
-            && runUntil ([this] { return editor->getPeer()->isFocused(); }, 10000);
+            && runUntil ("the window to have the display's focus",
+                         [this] { return editor->getPeer()->isFocused() && juce::Process::isForegroundProcess(); });
     }
 
     void closeWindow()
@@ -218,7 +285,7 @@ struct RealKeysAndMouse : public ::testing::Test
     bool moveTo (juce::Component& target, juce::Point<int> local)
     {
         return movePointer (target.localPointToGlobal (local))
-            && runUntil ([&target] { return isUnderMouse (target); }, 10000);
+            && runUntil ("the window to see the pointer over the control", [&target] { return isUnderMouse (target); });
     }
 
     /** Moves the pointer to a point of the screen, in the framework's coordinates. xdotool waits
@@ -251,19 +318,27 @@ struct RealKeysAndMouse : public ::testing::Test
 
     static bool pressAndRelease()
     {
-        return xdotool ("mousedown 1")
-            && runUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }, 10000)
-            && holdFor (75)
-            && xdotool ("mouseup 1")
-            && runUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 10000);
+        if (! xdotool ("mousedown 1")
+            || ! runUntil ("the window to see the button down", [] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }))
+            return false;
+
+        holdFor (75);
+
+        return xdotool ("mouseup 1")
+            && runUntil ("the window to see the button up", [] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); });
     }
 
     /** Presses a key and lets it go once the window has seen it go down, as a player's key stays
-        down far longer than a busy machine takes to read it. */
+        down far longer than a busy machine takes to read it. The window handles a key in the
+        same turn of its loop as it notes it down or up, so once it has seen the key go up, it has
+        done all the key does. A tap that takes longer than the display's repeat delay repeats:
+        the tests that tap keys turn the repeat off (see ControlsKeepTheKeys). */
     static bool tapKey (const juce::String& key, int keyCode)
     {
-        return xdotool ("keydown " + key) && runUntil ([keyCode] { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000)
-            && xdotool ("keyup " + key) && runUntil ([keyCode] { return ! juce::KeyPress::isKeyCurrentlyDown (keyCode); }, 10000);
+        return xdotool ("keydown " + key)
+            && runUntil ("the window to see the key down", [keyCode] { return juce::KeyPress::isKeyCurrentlyDown (keyCode); })
+            && xdotool ("keyup " + key)
+            && runUntil ("the window to see the key up", [keyCode] { return ! juce::KeyPress::isKeyCurrentlyDown (keyCode); });
     }
 
     /** Clicks the keyboard, which then has the keys, and forgets the note the click played. */
@@ -271,10 +346,10 @@ struct RealKeysAndMouse : public ::testing::Test
     {
         notes.events.clear();
 
-        if (! click (keyboard()) || ! runUntil ([this] { return keyboard().hasKeyboardFocus (false); }, 10000))
+        if (! click (keyboard()) || ! runUntil ("the keyboard to take the keys", [this] { return keyboard().hasKeyboardFocus (false); }))
             return false;
 
-        const auto played = runUntil ([this] { return notes.events.size() >= 2 && ! anyNoteOn(); }, 10000);
+        const auto played = runUntil ("the click's note to sound and end", [this] { return notes.events.size() >= 2 && ! anyNoteOn(); });
         notes.events.clear();
         return played;
     }
@@ -298,17 +373,16 @@ struct RealKeysAndMouse : public ::testing::Test
     {
         notes.events.clear();
         xdotool ("keydown " + key);
-        const auto sounded = runUntil ([&] { return hasEvent (on (note)); }, 5000);
+        const auto sounded = runUntil ("the key's note to sound", [&] { return hasEvent (on (note)); });
         xdotool ("keyup " + key);
-        runUntil ([&] { return ! anyNoteOn(); }, 5000);
-        return sounded;
+        return runUntil ("the key's note to end", [&] { return ! anyNoteOn(); }) && sounded;
     }
 
-    /** Lets the window run, as it does while the user holds keys or a button down. */
-    static bool holdFor (int milliseconds)
+    /** Lets the window run for at least this while, as it does while the user holds keys or a
+        button down. */
+    static void holdFor (int milliseconds)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        return runUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+        pumpMessagesFor (milliseconds);
     }
 
     IgnoredXErrors ignoredXErrors;
@@ -329,11 +403,11 @@ struct HeldKeys : public RealKeysAndMouse
 
         if (! IsSkipped() && ! HasFatalFailure())
         {
-            ASSERT_TRUE (keyRepeat.isOn) << "needs xset";
+            ASSERT_TRUE (keyRepeat.isSet) << "needs xset";
         }
     }
 
-    ScopedKeyRepeat keyRepeat;
+    ScopedKeyRepeat keyRepeat { true };
 };
 
 TEST_F (HeldKeys, AKeyHeldDownPlaysOneNoteUntilItIsLetGo)
@@ -341,7 +415,7 @@ TEST_F (HeldKeys, AKeyHeldDownPlaysOneNoteUntilItIsLetGo)
     struct Case
     {
         const char* what;
-        const char* keys;    // xdotool's commands, with "hold" where the keys stay down for 2 s
+        const char* keys;    // xdotool's commands, with "hold" where the keys stay down until they repeat
         std::vector<NoteEvent> expected;
         bool held;
     };
@@ -360,13 +434,20 @@ TEST_F (HeldKeys, AKeyHeldDownPlaysOneNoteUntilItIsLetGo)
 
         for (auto& step : juce::StringArray::fromTokens (c.keys, "|", {}))
         {
+            // Held for a while and then until the display has repeated them many times over, each
+            // repeat reaching the keyboard: a busy machine may take longer over that, never less.
             if (step.trim() == "hold")
+            {
                 holdFor (2000);
+                ASSERT_TRUE (runUntil ("the display's repeats of the held keys", [this] { return pressesAtKeyboard.presses > 10; }));
+            }
             else
+            {
                 ASSERT_TRUE (xdotool (step.trim()));
+            }
         }
 
-        EXPECT_TRUE (runUntil ([&] { return notes.events.size() >= c.expected.size() && ! anyNoteOn(); }, 10000));
+        EXPECT_TRUE (runUntil ("the notes to end", [&] { return notes.events.size() >= c.expected.size() && ! anyNoteOn(); }));
         pumpPendingMessages();
         EXPECT_EQ (notes.events, c.expected);
 
@@ -384,107 +465,131 @@ TEST_F (HeldKeys, AKeyHeldDownPlaysOneNoteUntilItIsLetGo)
 /** A knob's value as its dial shows it. */
 double valueOf (juce::Component& knob)   { return dynamic_cast<juce::Slider&> (knob).getValue(); }
 
-/** The window of an open popup list, or nothing. The framework names its menu windows "menu",
-    and gives them one child for each item, in the list's order. */
-juce::Component* openMenu()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && window->isShowing())
-            return window;
-
-    return nullptr;
-}
-
+/** The controls, used with the display's key auto-repeat off. A player's tap of Escape, Down or
+    Return ends long before the display would repeat it; a test's tap on a busy machine may not,
+    and a repeated Down would pass over the item it was to light. With the repeat off, a tap is one
+    press however long it lasts. The tests that hold a key turn the repeat on while they do. */
 struct ControlsKeepTheKeys : public RealKeysAndMouse
 {
+    void SetUp() override
+    {
+        RealKeysAndMouse::SetUp();
+
+        if (! IsSkipped() && ! HasFatalFailure())
+        {
+            ASSERT_TRUE (keyRepeat.isSet) << "needs xset";
+        }
+    }
+
     bool dragKnob (juce::Component& knob)
     {
         const auto before = valueOf (knob);
         const auto centre = knob.getLocalBounds().getCentre();
 
         return moveTo (knob, centre) && xdotool ("mousedown 1")
-            && runUntil ([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }, 10000)
+            && runUntil ("the window to see the button down", [] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); })
             && movePointer (knob.localPointToGlobal (centre.translated (0, -40)))
-            && runUntil ([&] { return ! isExactly (valueOf (knob), before); }, 10000)
+            && runUntil ("the knob to turn", [&] { return ! isExactly (valueOf (knob), before); })
             && xdotool ("mouseup 1")
-            && runUntil ([] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }, 10000);
+            && runUntil ("the window to see the button up", [] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); });
     }
 
     bool turnKnobWithWheel (juce::Component& knob)
     {
         const auto before = valueOf (knob);
-        return moveToCentre (knob) && xdotool ("click 4") && runUntil ([&] { return ! isExactly (valueOf (knob), before); }, 10000);
+        return moveToCentre (knob) && xdotool ("click 4")
+            && runUntil ("the knob to turn", [&] { return ! isExactly (valueOf (knob), before); });
     }
 
     bool tick (juce::Component& toggle)
     {
         auto& button = dynamic_cast<juce::Button&> (toggle);
         const auto before = button.getToggleState();
-        return click (toggle) && runUntil ([&] { return button.getToggleState() != before; }, 10000);
+        return click (toggle) && runUntil ("the switch to change", [&] { return button.getToggleState() != before; });
     }
 
-    bool openList (juce::Component& box)
+    /** Clicks a list and waits for its popup. The list opens it a moment after the press. */
+    bool openList (juce::ComboBox& box)
     {
-        return click (box) && runUntil ([] { return openMenu() != nullptr; }, 10000);
+        return click (box) && runUntil ("the list's popup to open", [&box] { return box.isPopupActive() && openMenu() != nullptr; });
     }
 
-    /** Opens a list and clicks the item after the one chosen now. */
+    /** Whether the list has closed its popup and acted on the choice made in it, if any. */
+    static bool hasClosed (juce::ComboBox& box)
+    {
+        return ! box.isPopupActive();
+    }
+
+    /** Moves the pointer onto a menu's item, so that the menu sees it move there: a menu may take
+        a click only on an item the pointer has moved to. */
+    static bool moveOnto (juce::Component& item)
+    {
+        const auto centre = item.localPointToGlobal (item.getLocalBounds().getCentre());
+
+        if (juce::Desktop::getMousePosition() == centre && ! movePointer (centre.translated (3, 0)))
+            return false;
+
+        return movePointer (centre);
+    }
+
+    /** Opens a list and clicks the item after the one chosen now, as a player does: onto the item,
+        and a click once the popup has lit it. A popup takes no click in its first quarter second
+        (the framework's guard against the release of the press that opened it), so the click
+        waits until the popup has been open longer than that: counted from when the test saw it
+        open, which is after it was made, however slow the machine. */
     bool chooseNextItem (juce::Component& list)
     {
         auto& box = dynamic_cast<juce::ComboBox&> (list);
         const auto next = (box.getSelectedItemIndex() + 1) % box.getNumItems();
         const auto nextId = box.getItemId (next);
 
-        // A menu takes a click on the item it has lit under the pointer, and none in its first
-        // quarter second (the framework's guard against the release of the press that opened it),
-        // so the click is repeated until it is taken; and a list that closed without a choice (a
-        // busy machine can make the framework think the program lost the focus) is opened again,
-        // as a player would.
-        for (int attempt = 0; attempt < 20; ++attempt)
+        // A list that closes without a choice is opened again, as a player would; whether it
+        // chose is known once the box has heard back from its popup.
+        for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (openMenu() == nullptr && ! openList (box))
+            if (! openList (box))
                 return false;
 
+            const auto seenOpenAt = juce::Time::getMillisecondCounter();
             auto* menu = openMenu();
 
-            if (menu == nullptr || next >= menu->getNumChildComponents())
+            if (next >= menu->getNumChildComponents())
                 return false;
 
-            // The menu goes away with its items when it closes, whenever that is.
+            // The popup goes away with its items if it closes, whenever that is.
             juce::Component::SafePointer<juce::Component> item (menu->getChildComponent (next));
 
-            if (! movePointer (item->localPointToGlobal (item->getLocalBounds().getCentre()))
-                || ! runUntil ([&item] { return item == nullptr || isLit (*item); }, 10000))
+            if (! moveOnto (*item)
+                || ! runUntil ("the list to light the item under the pointer", [&item] { return item == nullptr || isLit (*item); })
+                || ! runUntil ("the list to be past its first quarter second",
+                               [&item, seenOpenAt] { return item == nullptr || juce::Time::getMillisecondCounter() - seenOpenAt > 300; }))
                 return false;
 
             if (item != nullptr && ! pressAndRelease())
                 return false;
 
-            if (runUntil ([&] { return box.getSelectedId() == nextId && openMenu() == nullptr; }, 1000))
+            if (! runUntil ("the list to close", [&box] { return hasClosed (box); }))
+                return false;
+
+            if (box.getSelectedId() == nextId)
                 return true;
         }
 
+        ADD_FAILURE() << "the list closed three times without choosing the item clicked";
         return false;
     }
 
-    /** Whether a menu has lit this item, as it does for the item under the pointer. */
-    static bool isLit (juce::Component& item)
-    {
-        auto* handler = item.getAccessibilityHandler();
-        return handler != nullptr && handler->getCurrentState().isFocused();
-    }
-
-    /** Presses Escape until what it closes has closed, as a player presses it again when a dialog
-        that has only just opened takes no keys yet. */
+    /** Presses Escape and waits for what it closes to close. The window has done all a key does
+        once it has seen it go up (see tapKey): so if what was open is still open then, Escape is
+        pressed again, as a player would press it again. */
     template <typename Closed>
     static bool escapeUntil (Closed closed)
     {
-        for (int attempt = 0; attempt < 5; ++attempt)
-            if (tapKey ("Escape", juce::KeyPress::escapeKey) && runUntil (closed, 2000))
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (tapKey ("Escape", juce::KeyPress::escapeKey) && closed())
                 return true;
 
+        ADD_FAILURE() << "three times Escape closed nothing; " << windowState();
         return false;
     }
 
@@ -492,7 +597,8 @@ struct ControlsKeepTheKeys : public RealKeysAndMouse
     {
         auto& box = dynamic_cast<juce::ComboBox&> (list);
         const auto before = box.getSelectedId();
-        return openList (box) && escapeUntil ([] { return openMenu() == nullptr; }) && box.getSelectedId() == before;
+        return openList (box) && escapeUntil ([] { return openMenu() == nullptr; })
+            && runUntil ("the list to close", [&box] { return hasClosed (box); }) && box.getSelectedId() == before;
     }
 
     bool press (juce::Component& button)
@@ -502,18 +608,26 @@ struct ControlsKeepTheKeys : public RealKeysAndMouse
         auto previous = std::exchange (clicked.onClick, {});
         clicked.onClick = [&] { wasClicked = true; if (previous) previous(); };
 
-        const auto done = click (button) && runUntil ([&] { return wasClicked; }, 10000);
+        const auto done = click (button) && runUntil ("the button's click", [&] { return wasClicked; });
         clicked.onClick = std::move (previous);
         return done;
     }
 
+    /** Opens the load dialog and cancels it with Escape, once the dialog is open and has the keys
+        (until it has, Escape would reach whatever had them before). */
     bool cancelTheLoadDialog()
     {
-        auto dialogIsOpen = [] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; };
+        auto dialogHasTheKeys = []
+        {
+            auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            return dialog != nullptr && dialog->isShowing() && dialog->hasKeyboardFocus (true);
+        };
 
-        return press (control ("loadButton")) && runUntil (dialogIsOpen, 10000)
+        return press (control ("loadButton")) && runUntil ("the load dialog to open and take the keys", dialogHasTheKeys)
             && escapeUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     }
+
+    ScopedKeyRepeat keyRepeat { false };
 };
 
 TEST_F (ControlsKeepTheKeys, TheComputerKeysPlayAfterTheMouseUsesAnyControl)
@@ -563,9 +677,14 @@ TEST_F (ControlsKeepTheKeys, TheComputerKeysPlayAfterTheMouseUsesAnyControl)
 
 TEST_F (ControlsKeepTheKeys, ANoteHeldWhileTheMouseUsesControlsSoundsUntilItsKeyIsLetGo)
 {
+    // The key is held, and the display repeats it, all the while the mouse uses the controls.
+    ScopedKeyRepeat repeating { true };
+    ASSERT_TRUE (repeating.isSet);
+
     ASSERT_TRUE (clickKeyboard());
     ASSERT_TRUE (xdotool ("keydown a"));
-    ASSERT_TRUE (runUntil ([this] { return hasEvent (on (48)); }, 10000));
+    ASSERT_TRUE (runUntil ("the key's note to sound", [this] { return hasEvent (on (48)); }));
+    ASSERT_TRUE (runUntil ("the display to repeat the held key", [this] { return pressesAtKeyboard.presses > 1; }));
 
     EXPECT_TRUE (dragKnob (control ("cutoffKnob")));
     EXPECT_TRUE (turnKnobWithWheel (control ("resonanceKnob")));
@@ -574,7 +693,7 @@ TEST_F (ControlsKeepTheKeys, ANoteHeldWhileTheMouseUsesControlsSoundsUntilItsKey
     EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 48));
 
     ASSERT_TRUE (xdotool ("keyup a"));
-    EXPECT_TRUE (runUntil ([this] { return ! anyNoteOn(); }, 10000));
+    EXPECT_TRUE (runUntil ("the key's note to end", [this] { return ! anyNoteOn(); }));
     EXPECT_EQ (notes.events, (std::vector<NoteEvent> { on (48), off (48) }));
 }
 
@@ -584,18 +703,26 @@ TEST_F (ControlsKeepTheKeys, AnOpenListTakesTheKeysAndEndsTheHeldNotesUntilItClo
     const auto next = list.getItemId ((list.getSelectedItemIndex() + 1) % list.getNumItems());
     ASSERT_TRUE (clickKeyboard());
 
-    // A key held as the list opens: its note ends then, as the key will be let go in the popup.
-    ASSERT_TRUE (xdotool ("keydown a"));
-    ASSERT_TRUE (runUntil ([this] { return hasEvent (on (48)); }, 10000));
-    ASSERT_TRUE (openList (list));
-    EXPECT_TRUE (runUntil ([this] { return ! anyNoteOn(); }, 10000));
-    ASSERT_TRUE (xdotool ("keyup a"));
+    // A key held as the list opens, and repeated by the display: its note ends then, as the key
+    // will be let go in the popup, and no repeat starts it again.
+    {
+        ScopedKeyRepeat repeating { true };
+        ASSERT_TRUE (repeating.isSet);
+
+        ASSERT_TRUE (xdotool ("keydown a"));
+        ASSERT_TRUE (runUntil ("the key's note to sound", [this] { return hasEvent (on (48)); }));
+        ASSERT_TRUE (runUntil ("the display to repeat the held key", [this] { return pressesAtKeyboard.presses > 1; }));
+        ASSERT_TRUE (openList (list));
+        EXPECT_TRUE (runUntil ("the held key's note to end", [this] { return ! anyNoteOn(); }));
+        ASSERT_TRUE (xdotool ("keyup a"));
+    }
 
     // While it is open, the keys choose in the popup and play nothing.
     EXPECT_TRUE (tapKey ("d", 'd'));
     EXPECT_TRUE (tapKey ("Down", juce::KeyPress::downKey));
     EXPECT_TRUE (tapKey ("Return", juce::KeyPress::returnKey));
-    EXPECT_TRUE (runUntil ([&] { return openMenu() == nullptr && list.getSelectedId() == next; }, 10000));
+    EXPECT_TRUE (runUntil ("the list to close", [&list] { return ControlsKeepTheKeys::hasClosed (list); }));
+    EXPECT_EQ (list.getSelectedId(), next);
     EXPECT_EQ (notes.events, (std::vector<NoteEvent> { on (48), off (48) }));
 
     EXPECT_TRUE (keyPlays ("a", 48));

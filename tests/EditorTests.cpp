@@ -1244,6 +1244,9 @@ struct KeyPressRecorder : public juce::KeyListener
 
 // Named here, before the window system's headers take the name KeyPress for a number.
 const juce::KeyPress returnKey { juce::KeyPress::returnKey }, escapeKey { juce::KeyPress::escapeKey };
+
+/** Whether the window has seen a key go down and not yet up. */
+bool isKeyDown (int keyCode)   { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }
 } // namespace
 
 //==============================================================================
@@ -1370,25 +1373,37 @@ struct ComputerKeyboard : public EditorFixture
 
     /** Focuses the keyboard, then presses and releases a key; true once the key's note has sounded
         and stopped. Another program on the same display may take the focus away in between, and
-        then the press is tried again. */
+        then the press is tried again: the window handles a key in the same turn of its loop as it
+        notes it down, so once it has seen the key go down, either the note has sounded or the
+        keyboard had lost the keys. (The keys used here are characters, whose key codes are their
+        X key symbols.) */
     bool tap (KeySym key, int note)
     {
         auto& state = processor.keyboardState;
+        auto& keyboard = control ("keyboardComponent");
+        const auto keyCode = (int) key;
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             if (! focusKeyboard())
-                continue;
+                return false;
 
             // The recorder, not the held note, tells that the press arrived: a focus change can
             // end the note before the test looks.
             const auto notesBefore = recorder.notes.size();
             keys.send (*peer, key, true);
-            const auto sounded = pumpMessagesUntil ([&] { return recorder.notes.size() > notesBefore; });
+            const auto seen = pumpMessagesUntil ([keyCode] { return isKeyDown (keyCode); });
+            const auto sounded = recorder.notes.size() > notesBefore;
             keys.send (*peer, key, false);
+
+            if (! pumpMessagesUntil ([keyCode] { return ! isKeyDown (keyCode); }) || ! seen)
+                return false;
 
             if (sounded)
                 return pumpMessagesUntil ([&] { return ! state.isNoteOn (1, note); });
+
+            if (keyboard.hasKeyboardFocus (false))
+                return false;
         }
 
         return false;
