@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace
@@ -112,6 +113,16 @@ juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> messages)
     for (auto& m : messages)
         midi.addEvent (m, 0);
     return midi;
+}
+
+/** A table case's name as a test name: its letters and digits, anything else as '_'. */
+template <typename Case>
+std::string caseName (const ::testing::TestParamInfo<Case>& testInfo)
+{
+    std::string name;
+    for (auto* c = testInfo.param.name; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
 }
 
 SynthVoice& voiceAt (QuorvaleAudioProcessor& processor, int index)
@@ -384,13 +395,7 @@ INSTANTIATE_TEST_SUITE_P (Voice, Pedals, ::testing::Values (
     PedalCase { "sostenuto pressed after the key-up catches nothing",
                 { { 0.0, keyDown() }, { 0.1, keyUp() }, { 0.2, sostenuto (true) } },
                 {}, { 0.8 } }
-), [] (const ::testing::TestParamInfo<PedalCase>& testInfo)
-{
-    std::string name;
-    for (auto* c = testInfo.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-});
+), caseName<PedalCase>);
 
 TEST_F (VoiceNotes, SameNoteTwiceReleasesTheFirstAndSoundsOnANewVoice)
 {
@@ -924,13 +929,7 @@ INSTANTIATE_TEST_SUITE_P (Voice, Release, ::testing::Values (
     ReleaseCase { "sustain lowered while releasing from the decay", 0.005f, 5.0f, 0.5f, 1.0f, 0.3, "sustain", 0.0f, 0.5 },
     ReleaseCase { "release shortened while releasing", 0.005f, 0.1f, 0.8f, 4.0f, 0.5, "release", 0.5f, 1.5 },
     ReleaseCase { "release lengthened while releasing from the decay", 0.005f, 5.0f, 0.1f, 0.5f, 0.3, "release", 2.0f, 0.5 }
-), [] (const ::testing::TestParamInfo<ReleaseCase>& testInfo)
-{
-    std::string name;
-    for (auto* c = testInfo.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-});
+), caseName<ReleaseCase>);
 
 //==============================================================================
 // A falling note keeps its fall, whatever lets go of it again or moves its release time
@@ -1008,13 +1007,7 @@ INSTANTIATE_TEST_SUITE_P (Voice, LetGoAgain, ::testing::Values (
     LetGoAgainCase { "All Sound Off", { juce::MidiMessage::allSoundOff (1) } },
     LetGoAgainCase { "the note-offs again", { juce::MidiMessage::noteOff (1, 48), juce::MidiMessage::noteOff (1, 55),
                                              juce::MidiMessage::noteOff (1, 64) } }
-), [] (const ::testing::TestParamInfo<LetGoAgainCase>& testInfo)
-{
-    std::string name;
-    for (auto* c = testInfo.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-});
+), caseName<LetGoAgainCase>);
 
 /*  A host's LFO on Release, between 0.05 and 0.5 s at 0.5 Hz, moving it at every block for a
     minute while chords come and go: every chord ends within the longest release in play, and no
@@ -1270,13 +1263,7 @@ INSTANTIATE_TEST_SUITE_P (Voice, MatchesReference, ::testing::Values (
     ReferenceCase { "22.05 kHz, envelope sweeping up to just below half the rate", { { "cutoff", 8000 }, { "filterEnv", 1 }, { "resonance", 0.1f } }, 22050.0, false, 84 },
     ReferenceCase { "noise silent for three calls, then raised", { { "noise", 0 } }, testRate, false, 57, 3, { { "noise", 0.8f } } },
     ReferenceCase { "noise silent, then swept by the LFO from 0", { { "noise", 0 } }, testRate, false, 57, 3, { { "lfoDestination2", 4 }, { "lfoAmount2", 1 } } }
-), [] (const ::testing::TestParamInfo<ReferenceCase>& testInfo)
-{
-    std::string name;
-    for (auto* c = testInfo.param.name; *c != 0; ++c)
-        name += std::isalnum ((unsigned char) *c) ? *c : '_';
-    return name;
-});
+), caseName<ReferenceCase>);
 
 //==============================================================================
 // Finite output
