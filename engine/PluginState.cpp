@@ -24,10 +24,12 @@ constexpr int maxNamedItems = 16384;
     Hosts hand us whatever bytes they have, and the parser was not written for hostile input: it
     recurses once per nested element, expands entities from a document type declaration without
     a bound, walks invalid UTF-8 past the end of its text, and turns a "base64:" attribute into a
-    buffer of any size the text asks for. So the text is accepted only when it is valid UTF-8 and
+    buffer of any size the text asks for, and it loops for ever on a processing instruction
+    followed by text inside an element. So the text is accepted only when it is valid UTF-8 and
     has the plain shape of a document: an optional prolog of white space, comments and processing
     instructions, then one element with quoted, uniquely named attributes, text, character
-    references, comments, CDATA and child elements, nested no deeper than maxElementDepth.
+    references, comments, CDATA and child elements (no processing instruction), nested no deeper
+    than maxElementDepth.
     Whatever follows the document element is ignored, as the parser ignores it.
 
     On text that passes, the parser takes the same path through the markup as this walk does, so
@@ -291,13 +293,11 @@ private:
                 if (! skipMarkup ("<![CDATA[", "]]>"))
                     return false;
             }
-            else if (startsWith ("<?"))
-            {
-                if (! skipMarkup ("<?", "?>"))
-                    return false;
-            }
             else
             {
+                // A processing instruction has no place in the content: the parser passes over one
+                // as if it were space, then finds the text after it and steps back before it to
+                // read that text, for ever.
                 ++position;
                 bool isEmptyElement = false;
 

@@ -221,6 +221,8 @@ std::vector<RejectedCase> rejectedCases()
     cases.push_back ({ "CDATA never closed", [] { return blockOf (stateText ("<![CDATA[ <PARAM id=\"cutoff\" value=\"100\"/>")); } });
     cases.push_back ({ "ampersand that is no reference", [] { return blockOf (stateText ("<PARAM id=\"cutoff\" value=\"100\"/>&<a><a><a>;")); } });
     cases.push_back ({ "reference beyond Unicode", [] { return blockOf (stateText ("<PARAM id=\"cutoff\" value=\"1&#x110000;\"/>")); } });
+    cases.push_back ({ "processing instruction before text among the children", [] {
+        return blockOf (stateText ("<PARAM id=\"cutoff\" value=\"100\"/><?pi?>text<PARAM id=\"gain\" value=\"-1\"/>")); } });
     cases.push_back ({ "document type declaration", [] {
         return blockOf (xmlHeader + "<!DOCTYPE PARAMETERS [<!ENTITY e \"x&e;\">]><PARAMETERS><PARAM id=\"cutoff\" value=\"&e;\"/></PARAMETERS>"); } });
     cases.push_back ({ "nesting one level too deep", [] { return blockOf (stateText ("<PARAM id=\"cutoff\" value=\"100\"/>" + nested (64))); } });
