@@ -81,6 +81,28 @@ bool xdotool (const juce::String& arguments)
     return runTool (juce::StringArray::fromTokens ("xdotool " + arguments, false));
 }
 
+/** Why the display cannot show the whole window in true colour, or nothing when it can. The
+    tests reach for the keyboard at the window's bottom edge, and the framework shows no window on
+    a display of fewer colours; a plain `xvfb-run` may give a screen too small for either. */
+juce::String displayShortcoming (juce::Rectangle<int> window)
+{
+    juce::String root;
+
+    if (! runTool ({ "xwininfo", "-root" }, &root))
+        return "xwininfo could not describe the display";
+
+    const auto depth = root.fromFirstOccurrenceOf ("Depth:", false, false).trim().getIntValue();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    if (depth >= 24 && area.getWidth() >= window.getWidth() && area.getHeight() >= window.getHeight())
+        return {};
+
+    return "the window (" + juce::String (window.getWidth()) + " x " + juce::String (window.getHeight())
+         + ") needs a display at least as large, in 24-bit colour; this one is " + juce::String (area.getWidth())
+         + " x " + juce::String (area.getHeight()) + " at " + juce::String (depth)
+         + " bits (scripts/test.sh runs the tests under xvfb-run -s \"-screen 0 1920x1400x24\")";
+}
+
 /** The window of an open popup list, or nothing. The framework names its menu windows "menu",
     and gives them one child for each item, in the list's order. */
 juce::Component* openMenu()
@@ -252,6 +274,12 @@ struct RealKeysAndMouse : public ::testing::Test
 
         if (editor == nullptr)
             return false;
+
+        if (const auto shortcoming = displayShortcoming (editor->getLocalBounds()); shortcoming.isNotEmpty())
+        {
+            ADD_FAILURE() << shortcoming;
+            return false;
+        }
 
         editor->setVisible (true);
         editor->addToDesktop (0);
