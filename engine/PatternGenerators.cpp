@@ -72,7 +72,8 @@ juce::MidiMessage generatedNoteOff (const PendingNoteOff& entry)
 }
 
 /** The player's sustain pedal of a channel as the synthesiser holds it once it has taken the
-    block's own events at the first sample, which come before everything the patterns add there. */
+    block's own events at the first sample, which come before everything the patterns add there.
+    The bytes are read as they stand: a MidiMessage made of a long SysEx would take the heap. */
 bool sustainHeldAtFirstSample (const RealtimeSynthesiser& synth, const juce::MidiBuffer& midi, int channel)
 {
     auto down = synth.isSustainPedalDown (channel);

@@ -382,7 +382,9 @@ struct BypassCase
 
 void PrintTo (const BypassCase& c, std::ostream* os)   { *os << c.name; }
 
-std::string bypassCaseName (const ::testing::TestParamInfo<BypassCase>& info)
+/** A table case's name as a test name: its letters, its spaces as '_'. */
+template <typename Case>
+std::string caseName (const ::testing::TestParamInfo<Case>& info)
 {
     return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
 }
@@ -460,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P (Vst3, HostedBypass,
                                              BypassCase { "the arpeggiator with hold", { "Arpeggiator", "Hold" }, false },
                                              BypassCase { "the sequencer, the transport stopping", { "Sequencer" }, true },
                                              BypassCase { "all three, the transport stopping", { "Arpeggiator", "Sequencer", "Hold" }, true }),
-                          bypassCaseName);
+                          caseName<BypassCase>);
 
 TEST_F (HostedPlugin, TypedTextReachesTheParameterThroughTheHostsTextEntry)
 {
@@ -751,7 +753,4 @@ INSTANTIATE_TEST_SUITE_P (Vst3, HostedNoteEnds, ::testing::Values (
                   chord (2.5, 2.7, { { 0.0, juce::MidiMessage::controllerEvent (1, 64, 127) },
                                      { 3.7, juce::MidiMessage::controllerEvent (1, 64, 0) } }),
                   sequencerOfRests(), false, 4.0, { 3.0, 3.6 }, 3.7 + 0.4 + 0.02 }
-), [] (const ::testing::TestParamInfo<NoteEndCase>& caseInfo)
-{
-    return juce::String (caseInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
-});
+), caseName<NoteEndCase>);
